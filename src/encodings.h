@@ -1,0 +1,41 @@
+// Which conversion numbers this library claims, and which tables each uses.
+// Both directions select through here so that they can never disagree.
+#pragma once
+
+#include <cstdint>
+
+#include "tables.h"
+
+namespace cjk {
+
+struct Encoding {
+    const ForwardRow* forward;
+    const std::uint16_t* const* reverse;
+    bool hz_escapes; // honoured on the way into UTF-8 only
+};
+
+inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, true};
+inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, false};
+inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, false};
+
+// Claimed but refused in both directions: -1 at once, nothing touched.
+inline constexpr std::uint32_t kRefusedConversion = 18;
+
+// The tables for a claimed conversion number, or null for a number that
+// goes to the platform library (18 included: callers test it first).
+inline const Encoding* claimed_encoding(std::uint32_t conversion) {
+    switch (conversion) {
+    case 4:
+        return &kBig5;
+    case 6:
+    case 20:
+        return &kUhc;
+    case 16:
+    case 17:
+        return &kGbk;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace cjk

@@ -1,0 +1,53 @@
+// Shapes of the code tables and the two lookups over them.
+//
+// A forward table maps a double-byte code to a code point: 126 rows (lead
+// bytes 0x81-0xFE) of 191 entries (trail bytes 0x40-0xFE), 0 where the pair
+// is not a character.  A reverse index maps a code point to a double-byte
+// code through 256 slots of 256-entry pages, a null slot where nothing in
+// its range encodes.  The tables themselves are generated (tools/gen_tables.py).
+#pragma once
+
+#include <cstdint>
+
+namespace cjk {
+
+inline constexpr std::uint8_t kLeadFirst = 0x81;
+inline constexpr std::uint8_t kLeadLast = 0xFE;
+inline constexpr std::uint8_t kTrailFirst = 0x40;
+inline constexpr std::uint8_t kTrailLast = 0xFE;
+inline constexpr int kForwardRows = kLeadLast - kLeadFirst + 1;     // 126
+inline constexpr int kForwardColumns = kTrailLast - kTrailFirst + 1; // 191
+
+using ForwardRow = std::uint16_t[kForwardColumns];
+using ForwardTable = ForwardRow[kForwardRows];
+using ReversePage = std::uint16_t[256];
+using ReverseIndex = const std::uint16_t* const[256];
+
+extern const ForwardTable gbk_to_ucs;
+extern const ForwardTable big5_to_ucs;
+extern const ForwardTable uhc_to_ucs;
+
+extern const ReverseIndex ucs_to_gbk_index;
+extern const ReverseIndex ucs_to_big5_index;
+extern const ReverseIndex ucs_to_uhc_index;
+
+// Code point of the pair (lead, trail), or 0 when it is no character.  Bytes
+// outside the table's geometry are answered without touching the table, so
+// no caller can read outside its 126 x 191 cells.
+inline std::uint16_t forward_lookup(const ForwardRow* table, std::uint8_t lead,
+                                    std::uint8_t trail) {
+    if (lead < kLeadFirst || lead > kLeadLast || trail < kTrailFirst || trail > kTrailLast)
+        return 0;
+    return table[lead - kLeadFirst][trail - kTrailFirst];
+}
+
+// Double-byte code (lead byte in the high 8 bits) of a code point, or 0 when
+// it cannot be encoded.  Values above U+FFFF never touch the index.
+inline std::uint16_t reverse_lookup(const std::uint16_t* const* index, std::uint32_t code_point) {
+    if (code_point > 0xFFFF)
+        return 0;
+    const std::uint16_t* page = index[code_point >> 8];
+    return page ? page[code_point & 0xFF] : 0;
+}
+
+} // namespace cjk
