@@ -10,6 +10,7 @@
 #include <string>
 
 #include "from_utf8.h"
+#include "table_sets.h"
 #include "tables.h"
 #include "utf8_build.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr char kSubstitute = '\x1A';
 
-struct TableSet {
-    const char* name;
-    const cjk::ForwardRow* forward;
-    const std::uint16_t* const* reverse;
-};
-
-const TableSet kGbk{"gbk", cjk::gbk_to_ucs, cjk::ucs_to_gbk_index};
-const TableSet kBig5{"big5", cjk::big5_to_ucs, cjk::ucs_to_big5_index};
-const TableSet kUhc{"uhc", cjk::uhc_to_ucs, cjk::ucs_to_uhc_index};
 const TableSet* const kAll[] = {&kGbk, &kBig5, &kUhc};
 
 // What the encoder writes for one code point, given room for a code.
