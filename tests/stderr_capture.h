@@ -1,5 +1,6 @@
 // Collects what is written to file descriptor 2 while it lives, so tests
-// can check a diagnostic's exact text.
+// can check a diagnostic's exact text.  A pipe keeps it cheap enough to
+// wrap every call; what a capture collects must fit in the pipe's buffer.
 #pragma once
 
 #include <unistd.h>
@@ -12,31 +13,35 @@ class StderrCapture {
 public:
     StderrCapture() {
         std::fflush(stderr);
-        file_ = std::tmpfile();
+        if (pipe(pipe_) != 0)
+            throw std::runtime_error("cannot create a pipe");
         saved_ = dup(2);
-        if (file_ == nullptr || saved_ < 0 || dup2(fileno(file_), 2) < 0)
+        if (saved_ < 0 || dup2(pipe_[1], 2) < 0)
             throw std::runtime_error("cannot redirect standard error");
+        close(pipe_[1]);
+        pipe_[1] = -1;
     }
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
     ~StderrCapture() {
         restore();
-        std::fclose(file_);
+        close(pipe_[0]);
     }
 
     // Ends the capture and returns everything written meanwhile.
     std::string text() {
         restore();
         std::string collected;
-        std::rewind(file_);
         char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            collected.append(buffer, n);
+        ssize_t n;
+        while ((n = read(pipe_[0], buffer, sizeof buffer)) > 0)
+            collected.append(buffer, static_cast<std::size_t>(n));
         return collected;
     }
 
 private:
+    // Putting the old descriptor back closes the pipe's last write end, so
+    // reading it ends at what was written.
     void restore() {
         if (saved_ < 0)
             return;
@@ -46,6 +51,6 @@ private:
         saved_ = -1;
     }
 
-    std::FILE* file_ = nullptr;
+    int pipe_[2] = {-1, -1};
     int saved_ = -1;
 };

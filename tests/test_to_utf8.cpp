@@ -43,11 +43,14 @@ struct Outcome {
     std::string message; // what reached standard error
 };
 
+enum class Message { kCaptured, kIgnored };
+
 // One wrapper_to_utf8 call with the source placed against a guard page and
 // canary bytes after the room; checks that nothing beyond the bytes written
-// was touched.
+// was touched.  Capturing standard error costs system calls, so the bulk
+// tests below leave it alone.
 Outcome convert(uint32 conversion, int32 state, std::string_view source, int32 room,
-                char substitute, int32 src_count) {
+                char substitute, int32 src_count, Message message = Message::kCaptured) {
     static GuardedMemory memory; // test fixture memory, not library state
     const char* src = memory.place(source);
     const char canary = canary_for(substitute);
@@ -57,10 +60,15 @@ Outcome convert(uint32 conversion, int32 state, std::string_view source, int32 r
     o.src_len = src_count;
     o.dst_len = room;
     o.state = state;
-    StderrCapture capture;
-    o.result = wrapper_to_utf8(conversion, src, &o.src_len, dst.data(), &o.dst_len, &o.state,
-                               substitute);
-    o.message = capture.text();
+    if (message == Message::kCaptured) {
+        StderrCapture capture;
+        o.result = wrapper_to_utf8(conversion, src, &o.src_len, dst.data(), &o.dst_len, &o.state,
+                                   substitute);
+        o.message = capture.text();
+    } else {
+        o.result = wrapper_to_utf8(conversion, src, &o.src_len, dst.data(), &o.dst_len, &o.state,
+                                   substitute);
+    }
 
     const std::size_t written = o.result == 0 ? static_cast<std::size_t>(o.dst_len) : 0;
     EXPECT_LE(written, static_cast<std::size_t>(std::max(room, 0)));
@@ -74,6 +82,11 @@ Outcome convert(uint32 conversion, int32 state, std::string_view source, int32 r
                 char substitute = '?') {
     return convert(conversion, state, source, room, substitute,
                    static_cast<int32>(source.size()));
+}
+
+Outcome convert_quietly(uint32 conversion, int32 state, std::string_view source, int32 room) {
+    return convert(conversion, state, source, room, '?', static_cast<int32>(source.size()),
+                   Message::kIgnored);
 }
 
 std::string state_message(std::uint32_t value) {
@@ -367,10 +380,10 @@ Streamed stream(uint32 conversion, std::string_view text, const std::vector<std:
     for (std::size_t available : arrivals) {
         while (pos < available) {
             const std::string_view piece = text.substr(pos, available - pos);
-            Outcome o = convert(conversion, s.state, piece, room, '?');
+            Outcome o = convert_quietly(conversion, s.state, piece, room);
             if (o.result == -1) {
                 // Retrying the same bytes with the state just stored changes nothing.
-                const Outcome again = convert(conversion, o.state, piece, room, '?');
+                const Outcome again = convert_quietly(conversion, o.state, piece, room);
                 EXPECT_EQ(again.result, -1);
                 EXPECT_EQ(again.state, o.state);
                 s.state = o.state;
@@ -378,7 +391,7 @@ Streamed stream(uint32 conversion, std::string_view text, const std::vector<std:
                     break;
                 if (room >= kLargestCharacter)
                     return s;
-                o = convert(conversion, s.state, piece, kLargestCharacter, '?');
+                o = convert_quietly(conversion, s.state, piece, kLargestCharacter);
                 if (o.result == -1) {
                     s.state = o.state;
                     return s;
@@ -490,7 +503,7 @@ TEST(DecoderInvariants, ShortTextsOfSignificantBytes) {
                     for (char b2 : significant) {
                         text = {b0, b1, b2};
                         for (int32 room : {1, 2, 3, kRoom}) {
-                            const Outcome o = convert(conversion, state, text, room, '?');
+                            const Outcome o = convert_quietly(conversion, state, text, room);
                             ASSERT_TRUE(o.state == N || o.state == A) << o.state;
                             if (o.result == -1) {
                                 ASSERT_EQ(o.src_len, 3);
