@@ -1,6 +1,7 @@
 // Test memory that faults on any access past its end: bytes are placed so
 // that they end exactly where an inaccessible page begins, so reading one
-// byte beyond a source count crashes the test instead of passing unseen.
+// byte beyond a source count crashes the test instead of passing unseen, and
+// a pointer into the inaccessible page proves a buffer is never touched.
 #pragma once
 
 #include <sys/mman.h>
@@ -29,7 +30,7 @@ public:
     ~GuardedMemory() { munmap(base_, usable_ + page_); }
 
     // Copies bytes so that the last one sits just before the guard page.
-    const char* place(std::string_view bytes) {
+    char* place(std::string_view bytes) {
         if (bytes.size() > usable_)
             throw std::length_error("text larger than the guarded area");
         char* at = reinterpret_cast<char*>(end()) - bytes.size();
@@ -40,6 +41,8 @@ public:
 
     // First byte of the inaccessible page.
     unsigned char* end() const { return base_ + usable_; }
+    // Memory whose every access faults.
+    char* inaccessible() const { return reinterpret_cast<char*>(end()); }
 
 private:
     std::size_t page_;

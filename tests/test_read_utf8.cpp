@@ -7,7 +7,7 @@
 #include <string>
 
 #include "from_utf8.h"
-#include "guarded_page.h"
+#include "guarded_memory.h"
 #include "utf8_build.h"
 
 namespace {
@@ -70,21 +70,21 @@ TEST(ReadUtf8, FoldsWhateverFollowsTheLeadByte) {
 
 TEST(ReadUtf8, ReadsExactlyTheSequence) {
     // Each sequence ends on the last accessible byte, so one byte more faults.
-    GuardedPage page;
+    GuardedMemory page;
     const std::string sequences[] = {
         "A",        "\xC3\xA9", "\xE4\xB8\x80", "\xF0\x9F\x98\x80", "\xF8\x88\x80\x80\x80",
         "\xFC\x84\x80\x80\x80\x80",
     };
     for (const std::string& bytes : sequences) {
         std::uint32_t value = 0;
-        cjk::readUtf8(reinterpret_cast<const uchar*>(page.place_at_end(bytes)), &value);
+        cjk::readUtf8(reinterpret_cast<const uchar*>(page.place(bytes)), &value);
         EXPECT_EQ(value, read(bytes));
     }
     // A byte that begins no sequence: only it is read, and the value is 0.
     for (unsigned char lead : {0x80, 0xBF, 0xFE, 0xFF}) {
         std::uint32_t value = 0xDEADBEEF;
         const char byte = static_cast<char>(lead);
-        cjk::readUtf8(reinterpret_cast<const uchar*>(page.place_at_end({&byte, 1})), &value);
+        cjk::readUtf8(reinterpret_cast<const uchar*>(page.place({&byte, 1})), &value);
         EXPECT_EQ(value, 0u) << int{lead};
     }
 }

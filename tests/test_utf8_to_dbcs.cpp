@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cjkcodeshims.h"
-#include "guarded_page.h"
+#include "guarded_memory.h"
 #include "vectors.h"
 
 namespace {
@@ -252,10 +252,10 @@ TEST(Utf8ToDbcsBounds, NoSourceByteAtOrPastTheCountIsRead) {
         {"\xFC\x84\x80\x80\x80", 0, ""},
         {"A\x80", 1, "A"},
     };
-    GuardedPage page;
+    GuardedMemory page;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.source));
-        const char* src = page.place_at_end(c.source);
+        const char* src = page.place(c.source);
         const auto available = static_cast<std::int32_t>(c.source.size());
         char dst[16];
         std::int32_t src_len = available;
@@ -274,14 +274,14 @@ TEST(Utf8ToDbcsBounds, NoSourceByteAtOrPastTheCountIsRead) {
 
 // The destination ends on the last writable byte of a page.
 TEST(Utf8ToDbcsBounds, NoDestinationBytePastTheRoomIsWritten) {
-    GuardedPage page;
+    GuardedMemory page;
     const std::string source = "A" + kU4E00 + kU4E00;
     const struct {
         std::int32_t room;
         std::int32_t written;
     } cases[] = {{1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}};
     for (const auto [room, written] : cases) {
-        char* dst = page.place_at_end(std::string(static_cast<std::size_t>(room), kCanary));
+        char* dst = page.place(std::string(static_cast<std::size_t>(room), kCanary));
         std::int32_t src_len = static_cast<std::int32_t>(source.size());
         std::int32_t dst_len = room;
         std::int32_t state = kStateWord;
@@ -291,7 +291,7 @@ TEST(Utf8ToDbcsBounds, NoDestinationBytePastTheRoomIsWritten) {
 }
 
 TEST(Utf8ToDbcsBounds, CountsOfZeroOrLessTouchNoBuffer) {
-    GuardedPage page;
+    GuardedMemory page;
     const std::string source = "A";
     for (std::uint32_t conversion : kClaimed)
         for (std::int32_t count : {0, -1, INT32_MIN}) {

@@ -9,7 +9,7 @@
 
 #include "cjkcodeshims.h"
 #include "fake_platform.h"
-#include "guarded_page.h"
+#include "guarded_memory.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST_F(WrapperFromUtf8, UnclaimedNumbersReachThePlatformUntouched) {
 
 TEST_F(WrapperFromUtf8, RefusedNumberTouchesNothing) {
     // Every pointer leads to memory that faults on any access.
-    GuardedPage page;
+    GuardedMemory page;
     auto* none = reinterpret_cast<std::int32_t*>(page.inaccessible());
     EXPECT_EQ(wrapper_from_utf8(18, page.inaccessible(), none, page.inaccessible(), none, none,
                                 '?'),
@@ -67,7 +67,7 @@ TEST_F(WrapperFromUtf8, RefusedNumberTouchesNothing) {
 }
 
 TEST_F(WrapperFromUtf8, ClaimedNumbersNeverUseTheStateWordOrThePlatform) {
-    GuardedPage page;
+    GuardedMemory page;
     auto* no_state = reinterpret_cast<std::int32_t*>(page.inaccessible());
     for (std::uint32_t conversion : {4u, 6u, 16u, 17u, 20u}) {
         SCOPED_TRACE(conversion);
