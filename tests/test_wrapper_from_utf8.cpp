@@ -40,13 +40,8 @@ TEST_F(WrapperFromUtf8, UnclaimedNumbersReachThePlatformUntouched) {
 
                 const fake_platform::Call& call = fake_platform::from_utf8();
                 EXPECT_EQ(call.count, 1);
-                EXPECT_EQ(call.conversion, conversion);
-                EXPECT_EQ(call.src, src);
-                EXPECT_EQ(call.src_len, &src_len);
-                EXPECT_EQ(call.dst, dst);
-                EXPECT_EQ(call.dst_len, &dst_len);
-                EXPECT_EQ(call.state, &state);
-                EXPECT_EQ(call.substitute, substitute);
+                fake_platform::expect_arguments(call, conversion, src, &src_len, dst, &dst_len, &state,
+                                                 substitute);
                 // The fake writes nothing, so neither may the wrapper.
                 EXPECT_EQ(src_len, 3);
                 EXPECT_EQ(dst_len, 8);
