@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "  --save-texts=FOLDER       also write the texts and a manifest.tsv there\n"
     "\n"
     "Defaults passed to Google Benchmark, overridden by your own flags:\n"
-    "  --benchmark_repetitions=3 --benchmark_min_time=0.2\n"
+    "  --benchmark_repetitions=5 --benchmark_min_time=0.1\n"
+    "  --benchmark_enable_random_interleaving=true\n"
     "Exit status: 0 done, 1 engines disagree, 2 bad arguments or files.\n";
 
 struct Options {
@@ -222,9 +223,13 @@ void print_help() {
 
 int run(int argc, char** argv) {
     // Our defaults first, so that flags on the command line win.
-    std::string repetitions = "--benchmark_repetitions=3";
-    std::string min_time = "--benchmark_min_time=0.2";
-    std::vector<char*> args{argv[0], repetitions.data(), min_time.data()};
+    // Repetitions shuffled among all benchmarks, so that each engine meets
+    // the machine's slow and fast spells alike and the best repetitions
+    // compare like with like.
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string min_time = "--benchmark_min_time=0.1";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], repetitions.data(), min_time.data(), interleave.data()};
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data(), print_help);

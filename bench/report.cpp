@@ -62,11 +62,16 @@ bool SummaryReporter::ReportContext(const Context& context) {
 }
 
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
+    // With --benchmark_report_aggregates_only only the aggregates come;
+    // the median stands in for the best repetition then.
+    const bool any_repetition = std::any_of(runs.begin(), runs.end(), [](const Run& run) {
+        return run.run_type == Run::RT_Iteration;
+    });
     for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.error_occurred)
-            continue;
+        const bool counted = any_repetition ? run.run_type == Run::RT_Iteration
+                                            : run.aggregate_name == "median";
         auto rate = run.counters.find("bytes_per_second");
-        if (rate == run.counters.end())
+        if (!counted || run.error_occurred || rate == run.counters.end())
             continue;
         double& best = best_[run.run_name.function_name];
         best = std::max(best, rate->second.value);

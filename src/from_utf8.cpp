@@ -2,6 +2,10 @@
 // conversion numbers, everything else handed to the platform library.
 #include "from_utf8.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "ascii_run.h"
 #include "cjkcodeshims.h"
 #include "encodings.h"
 #include "tables.h"
@@ -12,13 +16,67 @@ namespace {
 constexpr status_t kConverted = 0;
 constexpr status_t kNothingConverted = -1;
 
-// What the marker bits of a well-formed sequence of each length add up to
-// when folded as readUtf8 folds (lead byte's marker shifted into place plus
-// 0x80 for every following byte, modulo 2^32).  Subtracting it leaves the
-// payload.  For six bytes the lead marker falls off the top of 32 bits.
-constexpr uint32 kUtf8Offsets[7] = {
-    0, 0, 0x3080, 0xE2080, 0x3C82080, 0xFA082080, 0x82082080,
-};
+// The fast path.  It takes, from the read position on, only characters that
+// the one-at-a-time steps of utf8_to_dbcs would turn into exactly the same
+// bytes, and stops in front of anything else (a byte that begins no
+// sequence, or a place so near either end that a sequence might be cut or
+// a code might not fit), leaving it to those steps.  It moves `in` and
+// `out` past what it took.
+
+// A sequence is at most 6 bytes and a code at most 2.
+constexpr std::ptrdiff_t kSequenceMaxInput = 6;
+constexpr std::ptrdiff_t kCodeMaxOutput = 2;
+
+// Alternating runs of 7-bit bytes, copied many at a time, and runs of
+// longer sequences whose room test is made once for the whole run.
+void take_runs(const std::uint16_t* const* index, const uchar*& in, const uchar* in_end,
+               uchar*& out, uchar* out_end, uchar sub) {
+    for (;;) {
+        const uchar* const run_start = in;
+        const std::size_t copied = copy_ascii_run(
+            in, out, static_cast<std::size_t>(std::min(in_end - in, out_end - out)), false);
+        in += copied;
+        out += copied;
+        for (std::ptrdiff_t sure = std::min((in_end - in) / kSequenceMaxInput,
+                                            (out_end - out) / kCodeMaxOutput);
+             sure > 0; --sure) {
+            uint32 code_point;
+            if (*in < 0x80) {
+                // A lone 7-bit byte between characters, such as a space
+                // between words, stays in this loop; a longer run goes to
+                // copy_ascii_run.
+                if (in[1] < 0x80)
+                    break;
+                *out++ = *in++;
+                continue;
+            }
+            if ((*in & 0xF0) == 0xE0) {
+                // Three bytes, as all of CJK: fold_utf8 written out.
+                code_point = (uint32{in[0]} << 12) + (uint32{in[1]} << 6) + in[2] - kUtf8Offsets[3];
+                in += 3;
+            } else {
+                const int length = utf8_sequence_length(*in);
+                if (length == 0)
+                    break;
+                code_point = fold_utf8(in, length);
+                in += length;
+            }
+            // As in utf8_to_dbcs: forms of values below 0x80 are plain
+            // bytes; reverse_lookup answers 0 above U+FFFF.
+            if (code_point <= 0x7F) {
+                *out++ = static_cast<uchar>(code_point);
+            } else if (const std::uint16_t code = reverse_lookup(index, code_point); code != 0) {
+                out[0] = static_cast<uchar>(code >> 8);
+                out[1] = static_cast<uchar>(code & 0xFF);
+                out += 2;
+            } else {
+                *out++ = sub;
+            }
+        }
+        if (in == run_start)
+            return;
+    }
+}
 
 } // namespace
 
@@ -28,10 +86,7 @@ void readUtf8(const uchar* lead, uint32* code_point) {
         *code_point = 0;
         return;
     }
-    uint32 value = *lead;
-    for (int i = 1; i < length; ++i)
-        value = value * 64 + lead[i]; // wraps for the longest forms, as intended
-    *code_point = value - kUtf8Offsets[length];
+    *code_point = fold_utf8(lead, length);
 }
 
 status_t utf8_to_dbcs(const std::uint16_t* const* index, const char* src, int32* src_len,
@@ -42,6 +97,19 @@ status_t utf8_to_dbcs(const std::uint16_t* const* index, const char* src, int32*
     char* out = dst;
 
     while (src_left > 0 && dst_free > 0) {
+        {
+            const uchar* const taken_from = in;
+            uchar* const written_from = reinterpret_cast<uchar*>(out);
+            uchar* fast_out = written_from;
+            take_runs(index, in, in + src_left, fast_out, fast_out + dst_free,
+                      static_cast<uchar>(substitute));
+            src_left -= static_cast<int32>(in - taken_from);
+            dst_free -= static_cast<int32>(fast_out - written_from);
+            out = reinterpret_cast<char*>(fast_out);
+            if (src_left == 0 || dst_free == 0)
+                break;
+        }
+
         const int length = utf8_sequence_length(*in);
         if (length == 0 || src_left < length)
             break; // not a sequence, or not all of it here: left for the caller

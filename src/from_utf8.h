@@ -38,6 +38,23 @@ constexpr int utf8_sequence_length(uchar lead) {
 // never trust it.
 void readUtf8(const uchar* lead, uint32* code_point);
 
+// What the marker bits of a well-formed sequence of each length add up to
+// when folded as below (lead byte's marker shifted into place plus 0x80 for
+// every following byte, modulo 2^32).  Subtracting it leaves the payload.
+// For six bytes the lead marker falls off the top of 32 bits.
+inline constexpr uint32 kUtf8Offsets[7] = {
+    0, 0, 0x3080, 0xE2080, 0x3C82080, 0xFA082080, 0x82082080,
+};
+
+// readUtf8's fold of the `length` bytes at `lead` (1 to 6, as classified by
+// utf8_sequence_length), here for the encoder's loops to inline.
+inline uint32 fold_utf8(const uchar* lead, int length) {
+    uint32 value = *lead;
+    for (int i = 1; i < length; ++i)
+        value = value * 64 + lead[i]; // wraps for the longest forms, as intended
+    return value - kUtf8Offsets[length];
+}
+
 // Encodes UTF-8 as double-byte text through a reverse index: values below
 // 0x80 as single bytes, mapped code points as their two-byte code (lead
 // byte first), everything else as `substitute`.  Stops at the end of either

@@ -2,9 +2,12 @@
 // decoder (with the HZ escapes) and the UTF-8 writer.
 #include "to_utf8.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 
+#include "ascii_run.h"
 #include "cjkcodeshims.h"
 #include "encodings.h"
 
@@ -21,6 +24,90 @@ constexpr uchar kTildeAsLead = kTilde | kHighBit;
 
 constexpr bool is_lead_byte(uchar b) { return b >= kLeadFirst && b <= kLeadLast; }
 constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
+
+// The fast paths.  Each takes, from the read position on, only characters
+// that the byte-at-a-time steps of dbcs_to_utf8 would turn into exactly the
+// same bytes, and stops in front of anything else (an escape, a stray byte,
+// a pair cut by the end of the source, a character that might not fit),
+// leaving it to those steps.  They move `read` and `out` past what they took.
+
+// A pair writes at most 3 bytes: the tables hold code points up to U+FFFF.
+constexpr std::ptrdiff_t kPairMaxOutput = 3;
+
+// The bytes finish_pair writes for a pair's code point, without the room
+// test and writeUtf8's general loop.
+// Three-byte forms, the usual case in CJK text, are tested for first.
+inline uchar* put_pair(std::uint16_t code_point, uchar* out, uchar sub) {
+    if (code_point >= 0x800) {
+        out[0] = static_cast<uchar>(0xE0 | code_point >> 12);
+        out[1] = static_cast<uchar>(0x80 | (code_point >> 6 & 0x3F));
+        out[2] = static_cast<uchar>(0x80 | (code_point & 0x3F));
+        return out + 3;
+    }
+    if (code_point >= 0x80) {
+        out[0] = static_cast<uchar>(0xC0 | code_point >> 6);
+        out[1] = static_cast<uchar>(0x80 | (code_point & 0x3F));
+        return out + 2;
+    }
+    // 0 is unmapped; no table holds a value below 0x80, but any table may.
+    *out = code_point == 0 ? sub : static_cast<uchar>(code_point);
+    return out + 1;
+}
+
+// How many pairs surely fit: both bytes in the source, the worst case of
+// output in the destination.  Testing room once for a run is what makes
+// the pair loops below tight.
+inline std::ptrdiff_t pairs_that_fit(const uchar* read, const uchar* read_end, const uchar* out,
+                                     const uchar* out_end) {
+    return std::min((read_end - read) / 2, (out_end - out) / kPairMaxOutput);
+}
+
+// Plain text (STATE_NORMAL): alternating runs of 7-bit bytes, copied many
+// at a time, and runs of pairs.
+void take_plain_runs(const ForwardRow* table, const uchar*& read, const uchar* read_end,
+                     uchar*& out, uchar* out_end, bool hz_escapes, uchar sub) {
+    for (;;) {
+        const uchar* const run_start = read;
+        const std::size_t copied =
+            copy_ascii_run(read, out, static_cast<std::size_t>(std::min(read_end - read, out_end - out)),
+                           hz_escapes);
+        read += copied;
+        out += copied;
+        for (std::ptrdiff_t pairs = pairs_that_fit(read, read_end, out, out_end); pairs > 0;
+             --pairs) {
+            const uchar first = read[0];
+            if (is_lead_byte(first)) {
+                out = put_pair(forward_lookup(table, first, read[1]), out, sub);
+                read += 2;
+            } else if (first < kHighBit && !(first == kTilde && hz_escapes) &&
+                       read[1] >= kHighBit) {
+                // A lone 7-bit byte between pairs, such as a space between
+                // words, stays in this loop (it takes less than a pair); a
+                // longer run goes to copy_ascii_run.
+                *out++ = first;
+                ++read;
+            } else {
+                break;
+            }
+        }
+        if (read == run_start)
+            return;
+    }
+}
+
+// Inside a GB section (STATE_ALT_NORMAL): a run of pairs, read with the
+// high bit set, up to a '~' (with the escapes on) or a line end.
+void take_section_pairs(const ForwardRow* table, const uchar*& read, const uchar* read_end,
+                        uchar*& out, uchar* out_end, bool hz_escapes, uchar sub) {
+    for (std::ptrdiff_t pairs = pairs_that_fit(read, read_end, out, out_end); pairs > 0;
+         --pairs) {
+        const uchar first = read[0];
+        if ((first == kTilde && hz_escapes) || is_line_end(first))
+            return;
+        out = put_pair(forward_lookup(table, first | kHighBit, read[1] | kHighBit), out, sub);
+        read += 2;
+    }
+}
 
 } // namespace
 
@@ -84,6 +171,22 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
     };
 
     while (unread > 0 && dst_free > 0 && !stop) {
+        if (_state == STATE_NORMAL || _state == STATE_ALT_NORMAL) {
+            const uchar* const taken_from = read;
+            uchar* const written_from = out;
+            if (_state == STATE_NORMAL)
+                take_plain_runs(table, read, read + unread, out, out + dst_free, hz_escapes, sub);
+            else
+                take_section_pairs(table, read, read + unread, out, out + dst_free, hz_escapes,
+                                   sub);
+            const auto taken = static_cast<int32>(read - taken_from);
+            unread -= taken;
+            src_left -= taken;
+            dst_free -= static_cast<int32>(out - written_from);
+            if (unread == 0 || dst_free == 0)
+                break;
+        }
+
         const uchar b = *read++;
         --unread;
         switch (_state) {

@@ -1,0 +1,104 @@
+// Copying a run of 7-bit bytes many at a time, for both directions: such
+// bytes stand for themselves in UTF-8 and in the double-byte encodings, so
+// a run needs no per-byte decision beyond finding where it ends.
+//
+// Every variant copies the bytes below 0x80 from the start of `src` to
+// `dst`, at most `limit` of them, stops in front of the first byte with the
+// high bit set (and, when `stop_at_tilde` is set, in front of the first '~',
+// which opens an HZ escape), and returns how many it copied.  It writes no
+// byte of `dst` beyond those it copies and reads none of `src` beyond
+// `limit`.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "textencoding.h"
+
+namespace cjk {
+
+inline constexpr uchar kAsciiRunTilde = '~';
+
+// One byte at a time: the tails of the others, and the reference for tests.
+inline std::size_t copy_ascii_run_bytes(const uchar* src, uchar* dst, std::size_t limit,
+                                        bool stop_at_tilde) {
+    std::size_t done = 0;
+    for (; done < limit; ++done) {
+        const uchar b = src[done];
+        if (b >= 0x80 || (stop_at_tilde && b == kAsciiRunTilde))
+            break;
+        dst[done] = b;
+    }
+    return done;
+}
+
+// Eight bytes at a time in a 64-bit word, for machines without SSE2.  The
+// byte order decides which end of the word is the first byte; only the
+// little-endian order is written out, others go byte by byte.
+inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_t limit,
+                                        bool stop_at_tilde) {
+    std::size_t done = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kTildes = kOnes * kAsciiRunTilde;
+        for (; limit - done >= 8; done += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, src + done, 8);
+            std::uint64_t stops = word & kHighBits;
+            if (stop_at_tilde) {
+                // The usual zero-byte test on word ^ '~'...: it may flag
+                // bytes after a true zero byte, never one before it, so
+                // the lowest flag is exact, and only the lowest is used.
+                const std::uint64_t x = word ^ kTildes;
+                stops |= (x - kOnes) & ~x & kHighBits;
+            }
+            if (stops != 0)
+                return done + copy_ascii_run_bytes(src + done, dst + done,
+                                                   static_cast<std::size_t>(std::countr_zero(stops)) / 8,
+                                                   false);
+            std::memcpy(dst + done, &word, 8);
+        }
+    }
+    return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time; SSE2 is part of every x86-64 processor.
+inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t limit,
+                                       bool stop_at_tilde) {
+    const __m128i tildes = _mm_set1_epi8(static_cast<char>(kAsciiRunTilde));
+    std::size_t done = 0;
+    for (; limit - done >= 16; done += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done));
+        // One mask bit per byte: its high bit, or its being a '~'.
+        unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (stop_at_tilde)
+            stops |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tildes)));
+        if (stops != 0)
+            return done + copy_ascii_run_bytes(src + done, dst + done,
+                                               static_cast<std::size_t>(std::countr_zero(stops)),
+                                               false);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), block);
+    }
+    return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
+}
+#endif
+
+// The fastest variant this machine has.
+inline std::size_t copy_ascii_run(const uchar* src, uchar* dst, std::size_t limit,
+                                  bool stop_at_tilde) {
+#if defined(__SSE2__)
+    return copy_ascii_run_sse2(src, dst, limit, stop_at_tilde);
+#else
+    return copy_ascii_run_words(src, dst, limit, stop_at_tilde);
+#endif
+}
+
+} // namespace cjk

@@ -1,0 +1,389 @@
+// The fast paths of both directions against the byte-at-a-time steps they
+// stand in for.  The fast paths engage only on runs with room for the worst
+// case, so a caller that hands over one byte at a time (the decoder) or
+// five (the encoder, whose fast loop wants room for a six-byte form) gets
+// the plain steps alone; on long mixed texts its output, counts and state
+// must be exactly those of one big call and of calls with small rooms,
+// which stop the fast paths at every kind of place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ascii_run.h"
+#include "cjkcodeshims.h"
+#include "guarded_memory.h"
+#include "tables.h"
+#include "to_utf8.h"
+#include "vectors.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+using ConversionCall = int32_t (*)(uint32_t, const char*, int32_t*, char*, int32_t*, int32_t*,
+                                   char);
+
+// ---------------------------------------------------------------------------
+// copy_ascii_run: every variant against the byte loop, with the source
+// ending at a guard page (so a read past `limit` faults) and canaries after
+// what should be written.
+
+using CopyRun = std::size_t (*)(const uchar*, uchar*, std::size_t, bool);
+
+struct Variant {
+    const char* name;
+    CopyRun copy;
+};
+
+const std::vector<Variant>& variants() {
+    static const std::vector<Variant> all{
+        {"words", cjk::copy_ascii_run_words},
+#if defined(__SSE2__)
+        {"sse2", cjk::copy_ascii_run_sse2},
+#endif
+        {"chosen", cjk::copy_ascii_run},
+    };
+    return all;
+}
+
+TEST(CopyAsciiRun, StopsWhereTheByteLoopStops) {
+    static GuardedMemory memory;
+    // Stoppers: bytes with the high bit set of every kind, and '~', which
+    // stops a run only when asked to.
+    const std::string_view stoppers = "\x80\xFF\xC3\x81~"sv;
+    for (const Variant& variant : variants()) {
+        SCOPED_TRACE(variant.name);
+        for (bool stop_at_tilde : {false, true})
+            for (std::size_t run = 0; run <= 40; ++run)
+                for (char stopper : stoppers)
+                    for (std::size_t tail : {0u, 1u, 7u, 20u}) {
+                        std::string text;
+                        for (std::size_t i = 0; i < run; ++i)
+                            text += static_cast<char>('!' + i % 90); // never '~'
+
+                        text += stopper;
+                        text.append(tail, 'x');
+                        const auto* src = reinterpret_cast<const uchar*>(memory.place(text));
+                        for (std::size_t limit : {run, run + 1, text.size(), run / 2}) {
+                            std::string expected(text.size() + 8, '#');
+                            std::string got(text.size() + 8, '#');
+                            const std::size_t want = cjk::copy_ascii_run_bytes(
+                                src, reinterpret_cast<uchar*>(expected.data()), limit,
+                                stop_at_tilde);
+                            const std::size_t copied = variant.copy(
+                                src, reinterpret_cast<uchar*>(got.data()), limit, stop_at_tilde);
+                            ASSERT_EQ(copied, want) << "run " << run << " limit " << limit;
+                            ASSERT_EQ(got, expected) << "run " << run << " limit " << limit;
+                        }
+                    }
+    }
+}
+
+TEST(CopyAsciiRun, ByteLoopCountsTheRun) {
+    const std::string text = std::string(20, 'a') + "~b\x80";
+    std::string out(text.size(), '#');
+    auto copy = [&](std::size_t limit, bool tilde) {
+        return cjk::copy_ascii_run_bytes(reinterpret_cast<const uchar*>(text.data()),
+                                         reinterpret_cast<uchar*>(out.data()), limit, tilde);
+    };
+    EXPECT_EQ(copy(text.size(), true), 20u);
+    EXPECT_EQ(copy(text.size(), false), 22u);
+    EXPECT_EQ(copy(5, false), 5u);
+    EXPECT_EQ(copy(0, false), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Streaming harness: a caller that keeps up to `window` source bytes in
+// hand, lets each call write at most `room` bytes, and hands over one more
+// byte whenever a call could not go on with what it had.
+
+struct Result {
+    std::string output;
+    std::size_t consumed;
+    int32_t state;
+};
+
+Result stream(ConversionCall call, uint32_t conversion, std::string_view text, int32_t state,
+              std::size_t window, int32_t room) {
+    Result r{{}, 0, state};
+    std::string buffer(static_cast<std::size_t>(room), '\0');
+    std::size_t end = std::min(window, text.size());
+    while (r.consumed < text.size()) {
+        auto src_len = static_cast<int32_t>(end - r.consumed);
+        int32_t dst_len = room;
+        if (call(conversion, text.data() + r.consumed, &src_len, buffer.data(), &dst_len,
+                 &r.state, '?') != 0) {
+            if (end == text.size())
+                break; // stalled: the comparison shows where
+            ++end;
+            continue;
+        }
+        r.output.append(buffer.data(), static_cast<std::size_t>(dst_len));
+        r.consumed += static_cast<std::size_t>(src_len);
+        end = std::max(end, std::min(r.consumed + window, text.size()));
+    }
+    return r;
+}
+
+void expect_same(const Result& got, const Result& want) {
+    EXPECT_EQ(got.consumed, want.consumed);
+    EXPECT_EQ(got.state, want.state);
+    ASSERT_EQ(got.output.size(), want.output.size());
+    const auto diff = std::mismatch(got.output.begin(), got.output.end(), want.output.begin());
+    EXPECT_TRUE(diff.first == got.output.end())
+        << "first difference at output byte " << (diff.first - got.output.begin());
+}
+
+// Small rooms stop the fast paths in front of every kind of character.
+constexpr int32_t kRooms[] = {3, 4, 5, 7, 16, 33, 100};
+constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+
+std::string ascii_run(std::size_t length, std::size_t salt) {
+    std::string run;
+    for (std::size_t i = 0; i < length; ++i)
+        run += "The quick brown fox, 12 jumps.\n"[(i + salt) % 31];
+    return run;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder.
+
+struct DecodeSetup {
+    uint32_t conversion;
+    int32_t state; // 3 with number 4: a GB section without escapes
+};
+
+constexpr DecodeSetup kDecodeSetups[] = {{16, 0}, {16, 3}, {4, 0}, {4, 3}, {20, 0}};
+
+// Known texts with 7-bit runs of every length between them, so that runs
+// start and end at every offset of a 16-byte block.
+TEST(DecoderFastPaths, KnownTextsBetweenRunsOfEveryLength) {
+    for (const TestVector& v : kTestVectors) {
+        SCOPED_TRACE(v.name);
+        std::string text;
+        std::string expected;
+        for (std::size_t length = 0; length <= 40; ++length) {
+            text += ascii_run(length, length) + std::string(v.legacy);
+            expected += ascii_run(length, length) + std::string(v.utf8);
+        }
+        // A text ends on a character: a closing escape alone writes nothing,
+        // so a caller feeding bytes one by one could never hand it over.
+        text += '.';
+        expected += '.';
+        const Result whole = stream(wrapper_to_utf8, v.conversion, text, 0, kWhole, 1 << 20);
+        EXPECT_EQ(whole.output, expected);
+        EXPECT_EQ(whole.consumed, text.size());
+        expect_same(stream(wrapper_to_utf8, v.conversion, text, 0, 1, 1 << 20), whole);
+        for (int32_t room : kRooms) {
+            SCOPED_TRACE(testing::Message() << "room " << room);
+            expect_same(stream(wrapper_to_utf8, v.conversion, text, 0, kWhole, room), whole);
+        }
+    }
+}
+
+// The fast pair loops write code points with a writer of their own; over
+// a table holding values of every UTF-8 length (and 0, and values below
+// 0x80, which no real table holds), both loops must write what writeUtf8
+// writes, or the substitute for 0.
+TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
+    static cjk::ForwardTable table; // test data, filled once below
+    constexpr uint16_t kValues[] = {0, 1, 0x41, 0x7F, 0x80, 0xA1, 0x7FF, 0x800, 0x3000, 0xFFFF};
+    int cell = 0;
+    for (auto& row : table)
+        for (uint16_t& value : row) {
+            value = cell % 3 == 0 ? kValues[cell / 3 % std::size(kValues)]
+                                  : static_cast<uint16_t>(cell * 7);
+            ++cell;
+        }
+    auto expected_for = [&](uchar lead, uchar trail) {
+        const uint16_t value = table[lead - cjk::kLeadFirst][trail - cjk::kTrailFirst];
+        if (value == 0)
+            return std::string("?");
+        std::string bytes(static_cast<std::size_t>(cjk::utf8_length(value)), '\0');
+        cjk::writeUtf8(value, reinterpret_cast<uchar*>(bytes.data()));
+        return bytes;
+    };
+    // Plain text: every pair of the table.  In a GB section (state 3, no
+    // escapes): lead bytes that already have the high bit set, so that
+    // none reads as a line end, with 7-bit trail bytes.
+    for (int32 state : {cjk::STATE_NORMAL, cjk::STATE_ALT_NORMAL}) {
+        SCOPED_TRACE(testing::Message() << "state " << state);
+        std::string text;
+        std::string expected;
+        for (unsigned lead = cjk::kLeadFirst; lead <= cjk::kLeadLast; ++lead)
+            for (unsigned trail = cjk::kTrailFirst; trail <= cjk::kTrailLast; ++trail) {
+                const unsigned sent = state == cjk::STATE_NORMAL ? trail : trail & 0x7F;
+                if (state != cjk::STATE_NORMAL && trail < 0xA0)
+                    continue; // each cell once: trail and trail | 0x80 read alike
+                text += static_cast<char>(lead);
+                text += static_cast<char>(sent);
+                expected += expected_for(static_cast<uchar>(lead), static_cast<uchar>(trail));
+            }
+        std::string out(expected.size() + 8, '#');
+        auto src_len = static_cast<int32>(text.size());
+        auto dst_len = static_cast<int32>(out.size());
+        int32 word = state;
+        ASSERT_EQ(cjk::dbcs_to_utf8(table, reinterpret_cast<const uchar*>(text.data()), &src_len,
+                                    reinterpret_cast<uchar*>(out.data()), &dst_len, &word, '?',
+                                    false),
+                  0);
+        EXPECT_EQ(src_len, static_cast<int32>(text.size()));
+        ASSERT_EQ(dst_len, static_cast<int32>(expected.size()));
+        out.resize(static_cast<std::size_t>(dst_len));
+        EXPECT_TRUE(out == expected);
+        EXPECT_EQ(word, state);
+    }
+}
+
+// Bytes of every kind in random order: pairs with any trail byte, stray
+// bytes, escapes, line ends, GB sections and 7-bit runs.
+std::string random_legacy_text(std::mt19937& rng, std::size_t pieces) {
+    const std::string_view specials[] = {"~{"sv, "~}"sv, "~~"sv, "~\n"sv, "~\r"sv, "\n"sv,
+                                         "\r\n"sv, "\x80"sv, "\xFF"sv, "~"sv, "~x"sv};
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 6) {
+        case 0:
+            text += ascii_run(rng() % 40, rng());
+            break;
+        case 1:
+            text += specials[rng() % std::size(specials)];
+            break;
+        case 2: // a run of pairs with lead bytes 0x81-0xFE
+            for (std::size_t n = rng() % 12; n > 0; --n) {
+                text += static_cast<char>(0x81 + rng() % 126);
+                text += static_cast<char>(rng() % 4 == 0 ? rng() % 256 : 0xA1 + rng() % 94);
+            }
+            break;
+        case 3: // 7-bit pairs, as inside a GB section
+            for (std::size_t n = rng() % 12; n > 0; --n) {
+                text += static_cast<char>(0x21 + rng() % 94);
+                text += static_cast<char>(0x21 + rng() % 94);
+            }
+            break;
+        default:
+            text += static_cast<char>(rng() % 256);
+            break;
+        }
+    }
+    return text;
+}
+
+TEST(DecoderFastPaths, RandomTextsGoLikeTheByteAtATimeSteps) {
+    std::mt19937 rng(20240521);
+    for (int round = 0; round < 12; ++round) {
+        // Whatever the random bytes leave open, the line ends close it and
+        // the text ends on a character (see above).
+        const std::string text = random_legacy_text(rng, 400) + "\n\n.";
+        for (const DecodeSetup& setup : kDecodeSetups) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " number " << setup.conversion
+                                            << " state " << setup.state);
+            const Result steps =
+                stream(wrapper_to_utf8, setup.conversion, text, setup.state, 1, 1 << 20);
+            expect_same(
+                stream(wrapper_to_utf8, setup.conversion, text, setup.state, kWhole, 1 << 20),
+                steps);
+            for (int32_t room : kRooms) {
+                SCOPED_TRACE(testing::Message() << "room " << room);
+                expect_same(
+                    stream(wrapper_to_utf8, setup.conversion, text, setup.state, kWhole, room),
+                    steps);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Encoder.
+
+constexpr uint32_t kEncodeNumbers[] = {4, 16, 20};
+
+TEST(EncoderFastPaths, KnownTextsBetweenRunsOfEveryLength) {
+    for (const TestVector& v : kTestVectors) {
+        if (!v.encodes_back)
+            continue;
+        SCOPED_TRACE(v.name);
+        std::string text;
+        std::string expected;
+        for (std::size_t length = 0; length <= 40; ++length) {
+            text += ascii_run(length, length) + std::string(v.utf8);
+            expected += ascii_run(length, length) + std::string(v.legacy);
+        }
+        const Result whole = stream(wrapper_from_utf8, v.conversion, text, 0, kWhole, 1 << 20);
+        EXPECT_EQ(whole.output, expected);
+        EXPECT_EQ(whole.consumed, text.size());
+        expect_same(stream(wrapper_from_utf8, v.conversion, text, 0, 5, 1 << 20), whole);
+        for (int32_t room : kRooms) {
+            SCOPED_TRACE(testing::Message() << "room " << room);
+            expect_same(stream(wrapper_from_utf8, v.conversion, text, 0, kWhole, room), whole);
+        }
+    }
+}
+
+// Sequences of every length with any following bytes (so overlong,
+// malformed and out-of-range folds), code points of every range, and 7-bit
+// runs; never a byte that begins no sequence, which would end the text.
+std::string random_utf8_text(std::mt19937& rng, std::size_t pieces) {
+    std::string text;
+    auto any_sequence = [&] {
+        static constexpr unsigned char kLeads[] = {0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+        const std::size_t length = 2 + rng() % 5;
+        const unsigned char mask = static_cast<unsigned char>(0xFF >> (length + 1));
+        text += static_cast<char>(kLeads[length - 2] | (rng() & mask));
+        for (std::size_t k = 1; k < length; ++k)
+            text += static_cast<char>(rng() % 3 == 0 ? rng() % 256 : 0x80 | (rng() & 0x3F));
+    };
+    auto code_point = [&](uint32_t cp) {
+        if (cp < 0x800) {
+            text += static_cast<char>(0xC0 | cp >> 6);
+        } else {
+            text += static_cast<char>(0xE0 | cp >> 12);
+            text += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        }
+        text += static_cast<char>(0x80 | (cp & 0x3F));
+    };
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 5) {
+        case 0:
+            text += ascii_run(rng() % 40, rng());
+            break;
+        case 1:
+            any_sequence();
+            break;
+        case 2: // a run of CJK and hangul
+            for (std::size_t n = rng() % 12; n > 0; --n)
+                code_point(rng() % 2 ? 0x4E00 + rng() % 0x5200 : 0xAC00 + rng() % 11172);
+            break;
+        case 3:
+            code_point(0x80 + rng() % 0xFF80);
+            break;
+        default:
+            text += static_cast<char>(rng() % 0x80);
+            break;
+        }
+    }
+    return text;
+}
+
+TEST(EncoderFastPaths, RandomTextsGoLikeTheOneAtATimeSteps) {
+    std::mt19937 rng(19930101);
+    for (int round = 0; round < 12; ++round) {
+        const std::string text = random_utf8_text(rng, 400);
+        for (uint32_t conversion : kEncodeNumbers) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " number " << conversion);
+            const Result steps = stream(wrapper_from_utf8, conversion, text, 0, 5, 1 << 20);
+            EXPECT_EQ(steps.consumed, text.size());
+            expect_same(stream(wrapper_from_utf8, conversion, text, 0, kWhole, 1 << 20), steps);
+            for (int32_t room : kRooms) {
+                SCOPED_TRACE(testing::Message() << "room " << room);
+                expect_same(stream(wrapper_from_utf8, conversion, text, 0, kWhole, room), steps);
+            }
+        }
+    }
+}
+
+} // namespace
