@@ -40,31 +40,32 @@ void take_runs(const std::uint16_t* const* index, const uchar*& in, const uchar*
         for (std::ptrdiff_t sure = std::min((in_end - in) / kSequenceMaxInput,
                                             (out_end - out) / kCodeMaxOutput);
              sure > 0; --sure) {
+            const uchar lead = *in;
             uint32 code_point;
-            if (*in < 0x80) {
+            if ((lead & 0xF0) == 0xE0) {
+                // Three bytes, as all of CJK: fold_utf8 written out.
+                code_point = (uint32{lead} << 12) + (uint32{in[1]} << 6) + in[2] - kUtf8Offsets[3];
+                in += 3;
+            } else if (lead < 0x80) {
                 // A lone 7-bit byte between characters, such as a space
                 // between words, stays in this loop; a longer run goes to
                 // copy_ascii_run.
                 if (in[1] < 0x80)
                     break;
-                *out++ = *in++;
+                *out++ = lead;
+                ++in;
                 continue;
-            }
-            if ((*in & 0xF0) == 0xE0) {
-                // Three bytes, as all of CJK: fold_utf8 written out.
-                code_point = (uint32{in[0]} << 12) + (uint32{in[1]} << 6) + in[2] - kUtf8Offsets[3];
-                in += 3;
+            } else if ((lead & 0xE0) == 0xC0) {
+                code_point = (uint32{lead} << 6) + in[1] - kUtf8Offsets[2];
+                in += 2;
             } else {
-                const int length = utf8_sequence_length(*in);
-                if (length == 0)
-                    break;
-                code_point = fold_utf8(in, length);
-                in += length;
+                break; // four to six bytes, or none at all: left to the steps
             }
             // As in utf8_to_dbcs: forms of values below 0x80 are plain
-            // bytes; reverse_lookup answers 0 above U+FFFF.
-            if (code_point <= 0x7F) {
-                *out++ = static_cast<uchar>(code_point);
+            // bytes, and nothing above U+FFFF encodes.  Both are rare, so
+            // one test sends them aside.
+            if (code_point - 0x80 > 0xFFFF - 0x80) {
+                *out++ = code_point <= 0x7F ? static_cast<uchar>(code_point) : sub;
             } else if (const std::uint16_t code = reverse_lookup(index, code_point); code != 0) {
                 out[0] = static_cast<uchar>(code >> 8);
                 out[1] = static_cast<uchar>(code & 0xFF);

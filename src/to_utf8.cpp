@@ -109,6 +109,37 @@ void take_section_pairs(const ForwardRow* table, const uchar*& read, const uchar
     }
 }
 
+// Both resting states in turn: HZ text switches between them at every
+// "~{" and "~}", and a line end closes a section.  The take_ functions
+// take all they can, so what follows them is either such a switch, taken
+// here too rather than one byte per round of the steps, or the end of the
+// fast path.  `state` is STATE_NORMAL or STATE_ALT_NORMAL.
+void take_runs(const ForwardRow* table, const uchar*& read, const uchar* read_end, uchar*& out,
+               uchar* out_end, int32& state, bool hz_escapes, uchar sub) {
+    for (;;) {
+        if (state == STATE_NORMAL) {
+            take_plain_runs(table, read, read_end, out, out_end, hz_escapes, sub);
+            if (!(hz_escapes && read_end - read >= 2 && out < out_end && read[0] == kTilde &&
+                  read[1] == kOpenGb))
+                return;
+            read += 2;
+            state = STATE_ALT_NORMAL;
+        } else {
+            take_section_pairs(table, read, read_end, out, out_end, hz_escapes, sub);
+            if (read == read_end || out == out_end)
+                return;
+            if (hz_escapes && read_end - read >= 2 && read[0] == kTilde && read[1] == kCloseGb) {
+                read += 2;
+            } else if (is_line_end(read[0])) {
+                *out++ = *read++;
+            } else {
+                return;
+            }
+            state = STATE_NORMAL;
+        }
+    }
+}
+
 } // namespace
 
 void writeUtf8(std::uint32_t code_point, uchar* dst) {
@@ -174,11 +205,7 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
         if (_state == STATE_NORMAL || _state == STATE_ALT_NORMAL) {
             const uchar* const taken_from = read;
             uchar* const written_from = out;
-            if (_state == STATE_NORMAL)
-                take_plain_runs(table, read, read + unread, out, out + dst_free, hz_escapes, sub);
-            else
-                take_section_pairs(table, read, read + unread, out, out + dst_free, hz_escapes,
-                                   sub);
+            take_runs(table, read, read + unread, out, out + dst_free, _state, hz_escapes, sub);
             const auto taken = static_cast<int32>(read - taken_from);
             unread -= taken;
             src_left -= taken;

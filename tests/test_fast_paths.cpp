@@ -239,6 +239,38 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
     }
 }
 
+// A destination filled by a run ends the call in front of what follows,
+// even what would write nothing: the escape stays unread and the state is
+// the one before it, as when the steps take the bytes one at a time.
+TEST(DecoderFastPaths, FullDestinationLeavesTheNextSwitchUnread) {
+    struct Case {
+        int32_t state;
+        std::string_view text;
+        int32_t room;
+        int32_t consumed;
+        int32_t written;
+        int32_t state_after;
+    };
+    const Case cases[] = {
+        {0, "AB~{\x30\x21"sv, 2, 2, 2, 0},       // 7-bit run, then "~{"
+        {0, "\xB0\xA1~{\x30\x21"sv, 3, 2, 3, 0}, // a pair, then "~{"
+        {3, "\x30\x21~}AB"sv, 3, 2, 3, 3},         // a section pair, then "~}"
+        {3, "\x30\x21\nAB"sv, 3, 2, 3, 3},        // a section pair, then a line end
+        {3, "\x30\x21~}AB"sv, 4, 5, 4, 0},         // room for one more: "~}" and 'A'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " room " << c.room);
+        std::string out(static_cast<std::size_t>(c.room), '#');
+        auto src_len = static_cast<int32_t>(c.text.size());
+        int32_t dst_len = c.room;
+        int32_t state = c.state;
+        ASSERT_EQ(wrapper_to_utf8(16, c.text.data(), &src_len, out.data(), &dst_len, &state, '?'), 0);
+        EXPECT_EQ(src_len, c.consumed);
+        EXPECT_EQ(dst_len, c.written);
+        EXPECT_EQ(state, c.state_after);
+    }
+}
+
 // Bytes of every kind in random order: pairs with any trail byte, stray
 // bytes, escapes, line ends, GB sections and 7-bit runs.
 std::string random_legacy_text(std::mt19937& rng, std::size_t pieces) {
