@@ -38,6 +38,24 @@ inline std::size_t copy_ascii_run_bytes(const uchar* src, uchar* dst, std::size_
     return done;
 }
 
+// Copies n bytes, n below 16, whose values are known, as at most two
+// fixed-size copies that overlap in the middle: fewer steps than a byte
+// loop and, unlike a full block store, nothing written past n.
+inline void copy_short(const uchar* src, uchar* dst, std::size_t n) {
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else if (n == 1) {
+        dst[0] = src[0];
+    }
+}
+
 // Eight bytes at a time in a 64-bit word, for machines without SSE2.  The
 // byte order decides which end of the word is the first byte; only the
 // little-endian order is written out, others go byte by byte.
@@ -59,10 +77,11 @@ inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_
                 const std::uint64_t x = word ^ kTildes;
                 stops |= (x - kOnes) & ~x & kHighBits;
             }
-            if (stops != 0)
-                return done + copy_ascii_run_bytes(src + done, dst + done,
-                                                   static_cast<std::size_t>(std::countr_zero(stops)) / 8,
-                                                   false);
+            if (stops != 0) {
+                const auto run = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+                copy_short(src + done, dst + done, run);
+                return done + run;
+            }
             std::memcpy(dst + done, &word, 8);
         }
     }
@@ -81,10 +100,11 @@ inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t
         unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(block));
         if (stop_at_tilde)
             stops |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tildes)));
-        if (stops != 0)
-            return done + copy_ascii_run_bytes(src + done, dst + done,
-                                               static_cast<std::size_t>(std::countr_zero(stops)),
-                                               false);
+        if (stops != 0) {
+            const auto run = static_cast<std::size_t>(std::countr_zero(stops));
+            copy_short(src + done, dst + done, run);
+            return done + run;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), block);
     }
     return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
