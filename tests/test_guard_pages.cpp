@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conversion_driver.h"
-#include "guarded_buffer.h"
+#include "guarded_memory.h"
 #include "vectors.h"
 
 namespace {
@@ -20,20 +20,18 @@ using driver::Direction;
 using driver::kCanaryBytes;
 using driver::kFill;
 
-constexpr std::size_t kMaxSource = 4096;
-constexpr std::size_t kMaxRoom = 2 * kMaxSource;
-
+// Pages enough for the longest test vector and twice that much room.
 struct Guarded {
-    GuardedBuffer source{kMaxSource};
-    GuardedBuffer dest{kMaxRoom + kCanaryBytes};
+    GuardedMemory source{1};
+    GuardedMemory dest{3};
 };
 
 // One call over `bytes` ending at a guard page with `room` bytes before the
 // canary; returns what broke, or an empty string.
 std::string call_at_the_edge(Guarded& g, Direction dir, std::uint32_t number, std::string_view bytes,
                              std::int32_t room, std::int32_t state) {
-    const char* src = g.source.place_at_end(bytes);
-    char* dst = g.dest.guard() - kCanaryBytes - room;
+    const char* src = g.source.place(bytes);
+    char* dst = g.dest.inaccessible() - kCanaryBytes - room;
     std::memset(dst, kFill, room + kCanaryBytes);
 
     std::int32_t src_len = static_cast<std::int32_t>(bytes.size()), dst_len = room, st = state;

@@ -43,14 +43,20 @@ std::string state_message(std::int32_t state) {
 }
 
 TEST(StateWords, DecoderStoresOnlyItsOwnStates) {
-    StderrCapture quiet;
     for (std::uint32_t number : driver::kConvertedNumbers) {
         driver::Caller caller(Direction::ToUtf8, number, '?');
         for (std::string_view text : sample_texts(Direction::ToUtf8)) {
             const driver::Outcome fresh = caller.one_call(text, 0);
             for (std::int32_t state : sampled_states()) {
+                StderrCapture captured; // one message at most per call
                 const driver::Outcome got = caller.one_call(text, state);
+                const std::string message = captured.text();
                 ASSERT_TRUE(got.violation.empty()) << got.violation;
+                if (static_cast<std::uint32_t>(state) > 5) {
+                    EXPECT_EQ(message, state_message(state));
+                } else if (state == 0 || state == 3) {
+                    EXPECT_EQ(message, "");
+                }
                 // The decoder keeps 0 and 3; any other value cannot be
                 // resumed and starts the text afresh.
                 if (state != 3) {
@@ -103,9 +109,9 @@ TEST(StateWords, EncoderNeverTouchesTheWord) {
 }
 
 TEST(StateWords, RefusedNumberTouchesNothing) {
-    StderrCapture captured;
     for (Direction dir : {Direction::ToUtf8, Direction::FromUtf8})
         for (std::int32_t state : sampled_states()) {
+            StderrCapture captured;
             std::int32_t src_len = 3, dst_len = 8, st = state;
             char dst[8];
             std::memset(dst, driver::kFill, sizeof dst);
@@ -115,8 +121,8 @@ TEST(StateWords, RefusedNumberTouchesNothing) {
             EXPECT_EQ(st, state);
             for (char c : dst)
                 EXPECT_EQ(static_cast<unsigned char>(c), driver::kFill);
+            EXPECT_EQ(captured.text(), "") << "no message for a refused number";
         }
-    EXPECT_EQ(captured.text(), "");
 }
 
 } // namespace
