@@ -9,15 +9,18 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build/fuzz}
 
-for fuzzer in fuzz_to_utf8 fuzz_from_utf8; do
+for fuzzer in fuzz_to_utf8 fuzz_from_utf8 fuzz_strpatch; do
     work="$build/corpus/$fuzzer"
     artifacts="$build/artifacts/$fuzzer/"
     mkdir -p "$work" "$artifacts"
+    # strpatch needs inputs longer than its 16384-byte window.
+    max_len=4096
+    [ "$fuzzer" = fuzz_strpatch ] && max_len=40000
     echo "== $fuzzer for ${seconds}s"
     # -close_fd_mask=2: the decoder names odd state words on stderr at every
     # call; libFuzzer and the sanitizers keep reporting on a copy of it.
     if ! "$build/bin/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$artifacts" \
+        -max_len="$max_len" -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$artifacts" \
         "$work" "fuzz/corpus/$fuzzer" 2>"$build/$fuzzer.log"; then
         tail -n 60 "$build/$fuzzer.log"
         # Replay the saved inputs with stderr open, to show which promise broke.

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Write the seed corpus of the conversion fuzzers (fuzz/corpus/<fuzzer>/):
+"""Write the seed corpus of the fuzzers (fuzz/corpus/<fuzzer>/):
 each claimed encoding's sample text, plus the awkward spots (HZ escapes,
 cut sequences, long and overlong UTF-8 forms), framed in the input layout
-that fuzz/conversion_fuzz.h reads.
+that fuzz/conversion_fuzz.h reads; and strpatch's examples in the layout of
+fuzz/fuzz_strpatch.cpp.
 
     python3 tools/gen_fuzz_seeds.py
 """
@@ -49,6 +50,24 @@ def seeds(direction):
     return out
 
 
+def strpatch_seed(search, repl, text, reads=(), fold=False):
+    head = bytes([len(search) - 1, 1 if fold else 0]) + search + repl
+    head += bytes([len(reads)]) + b"".join(struct.pack("<H", r) for r in reads)
+    return head + text
+
+
+def strpatch_seeds():
+    return [
+        strpatch_seed(b"aa", b"XY", b"aaaaa."),
+        strpatch_seed(b"ab", b"ba", b"aabb", reads=[1]),
+        strpatch_seed(b"41", b"42", b"A41B"),
+        strpatch_seed(b"ab", b"XY", b"xxabyyab.xxab", reads=[3, 1, 2]),
+        strpatch_seed(b"abab", b"XYZW", b"ab" * 300 + b"a", reads=[5, 7]),
+        strpatch_seed(b"\x00\x01", b"\x02\x01", b"\x01\x00" * 64 + b"\x00\x01" * 2, reads=[2, 3], fold=True),
+        strpatch_seed(b"abcd", b"WXYZ", b"x" * 16378 + b"abcdyy", reads=[16384]),
+    ]
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
     for direction in ("to", "from"):
@@ -57,6 +76,11 @@ def main():
         for i, seed in enumerate(seeds(direction)):
             with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
                 f.write(seed)
+    folder = os.path.join(root, "fuzz_strpatch")
+    os.makedirs(folder, exist_ok=True)
+    for i, seed in enumerate(strpatch_seeds()):
+        with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+            f.write(seed)
 
 
 if __name__ == "__main__":
