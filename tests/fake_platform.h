@@ -3,6 +3,8 @@
 // arguments, and that its result comes back unchanged.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 namespace fake_platform {
@@ -26,5 +28,19 @@ Call& from_utf8();
 // wrapper that invents its own result is caught.
 void set_result(std::int32_t result);
 void reset();
+
+// Checks that `call` received exactly these seven arguments: the same
+// pointers, not merely equal values.
+inline void expect_arguments(const Call& call, std::uint32_t conversion, const char* src,
+                             std::int32_t* src_len, char* dst, std::int32_t* dst_len,
+                             std::int32_t* state, char substitute) {
+    EXPECT_EQ(call.conversion, conversion);
+    EXPECT_EQ(call.src, src);
+    EXPECT_EQ(call.src_len, src_len);
+    EXPECT_EQ(call.dst, dst);
+    EXPECT_EQ(call.dst_len, dst_len);
+    EXPECT_EQ(call.state, state);
+    EXPECT_EQ(call.substitute, substitute);
+}
 
 } // namespace fake_platform

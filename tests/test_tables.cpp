@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "table_sets.h"
 #include "tables.h"
 
 namespace {
@@ -15,15 +16,6 @@ namespace {
 using cjk::forward_lookup;
 using cjk::reverse_lookup;
 
-struct TableSet {
-    const char* name;
-    const cjk::ForwardRow* forward;
-    const std::uint16_t* const* reverse;
-};
-
-const TableSet kGbk{"gbk", cjk::gbk_to_ucs, cjk::ucs_to_gbk_index};
-const TableSet kBig5{"big5", cjk::big5_to_ucs, cjk::ucs_to_big5_index};
-const TableSet kUhc{"uhc", cjk::uhc_to_ucs, cjk::ucs_to_uhc_index};
 const TableSet kAll[] = {kGbk, kBig5, kUhc};
 
 std::uint16_t decode(const TableSet& t, std::uint16_t code) {

@@ -458,6 +458,9 @@ def render(name, codec, forward, reverse):
     out.append(f"// Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.")
     out.append(f"const ForwardTable {name}_to_ucs = {{")
     for lead in range(LEAD_FIRST, LEAD_LAST + 1):
+        if not any(code >> 8 == lead for code in forward):
+            out.append(f"    {{}}, // {lead:02X}: no codes")
+            continue
         out.append(f"    {{ // {lead:02X}")
         for start in range(TRAIL_FIRST, TRAIL_LAST + 1, 16):
             cells = [forward.get((lead << 8) | t, 0)
