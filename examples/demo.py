@@ -42,6 +42,7 @@ def round_trips(cjkconv, samples):
             ok = False
             continue
         show_text(utf8.stdout)
+        print(f"$ cjkconv -f {encoding} -t utf-8 samples/{stem}.{suffix}.txt | cjkconv -t {encoding}")
         back = run([cjkconv, "-f", "utf-8", "-t", encoding], utf8.stdout)
         again = run([cjkconv, "-f", encoding, "-t", "utf-8"], back.stdout)
         if suffix == "hz":

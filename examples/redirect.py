@@ -16,8 +16,7 @@ RENAMES = [
 
 def strpatch_commands(client, target):
     """The shell commands that redirect `client` into `target`, as a user
-    types them; strpatch reads a file, not a pipe, so that no name is cut
-    between two reads."""
+    types them (the README shows the same three)."""
     steps = [client, f"{target}.1", f"{target}.2", target]
     return [f"strpatch {old.decode()} {new.decode()} <{steps[i]} >{steps[i + 1]}"
             for i, (old, new) in enumerate(RENAMES)]
