@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace cjkconv {
@@ -40,40 +41,55 @@ inline constexpr std::size_t kMinOutputRoom = 8;
 // The longest UTF-8 sequence the library reads; an input buffer must hold one.
 inline constexpr std::size_t kMinInputBuffer = 6;
 
-// What both conversion stages share: the input buffer with the held-back
-// rest at its front, the output buffer, and passing output and the end of a
-// text on to the next sink.
+// What both conversion stages share: one library call at a time over the
+// input buffer, with the held-back rest at its front, into the output
+// buffer, and passing output and the end of a text on to the next sink.
 class Stage : public Sink {
 public:
     StreamStatus put(std::span<const char> bytes) final;
     StreamStatus finish() final;
 
 protected:
+    // wrapper_to_utf8 or wrapper_from_utf8.
+    using LibraryCall = std::int32_t (*)(std::uint32_t, const char*, std::int32_t*, char*,
+                                         std::int32_t*, std::int32_t*, char);
+
     // `input` holds at least kMinInputBuffer bytes, `output` more than
     // kMinOutputRoom; both stay owned by the caller.
-    Stage(std::span<char> input, std::span<char> output, Sink& next);
+    Stage(LibraryCall call, std::uint32_t conversion, char substitute, std::span<char> input,
+          std::span<char> output, Sink& next);
     ~Stage() = default;
 
-    // Converts the held bytes as far as they go; at the end of the text
-    // nothing may stay held.
-    virtual StreamStatus convert(bool at_end) = 0;
-    // Forgets what belongs to one text, ready for the next.
-    virtual void start_text() = 0;
+    // A call converted nothing although `room` fits any character.  Returns
+    // nothing to go on converting, or the status to stop with (ok: wait for
+    // more input).  At the end of the text nothing may stay held.
+    virtual std::optional<StreamStatus> stalled(std::span<char> room, bool at_end) = 0;
+
+    // One library call over `source` (the front of what is held); keeps its
+    // output and drops what it consumed.  False when it converted nothing.
+    bool convert_once(std::span<const char> source, std::span<char> room);
 
     std::span<const char> held() const { return input_.first(held_); }
     bool input_full() const { return held_ == input_.size(); }
     void drop(std::size_t consumed);
-    // Free output room, flushing first when less than kMinOutputRoom is left.
-    StreamStatus make_room(std::span<char>& room);
-    void wrote(std::size_t count) { written_ += count; }
+    void write_substitute(std::span<char> room);
+    // Offset in the text of the first held byte.
+    std::uint64_t text_offset() const { return text_offset_; }
 
 private:
+    StreamStatus convert(bool at_end);
+    StreamStatus make_room(std::span<char>& room);
     StreamStatus flush();
 
+    LibraryCall call_;
+    std::uint32_t conversion_;
+    char substitute_;
     std::span<char> input_, output_;
     Sink& next_;
-    std::size_t held_ = 0;     // unconsumed bytes at the front of input_
-    std::size_t written_ = 0;  // bytes waiting in output_
+    std::size_t held_ = 0;           // unconsumed bytes at the front of input_
+    std::size_t written_ = 0;        // bytes waiting in output_
+    std::int32_t state_ = 0;         // the library's state word for this text
+    std::uint64_t text_offset_ = 0;
 };
 
 // Legacy text (a conversion number of wrapper_to_utf8) into UTF-8.
@@ -83,14 +99,7 @@ public:
                 std::span<char> output, Sink& next);
 
 private:
-    StreamStatus convert(bool at_end) override;
-    void start_text() override { state_ = 0; }
-    // One library call over `source`; false when it converted nothing.
-    bool decode(std::span<const char> source, std::span<char> room);
-
-    std::uint32_t conversion_;
-    char substitute_;
-    std::int32_t state_ = 0;  // the library's state word for this text
+    std::optional<StreamStatus> stalled(std::span<char> room, bool at_end) override;
 };
 
 // UTF-8 into legacy text (a conversion number of wrapper_from_utf8).
@@ -103,16 +112,9 @@ public:
                 std::span<char> input, std::span<char> output, Sink& next);
 
 private:
-    StreamStatus convert(bool at_end) override;
-    void start_text() override { text_offset_ = 0; }
-    // One library call over `source`; false when it converted nothing.
-    bool encode(std::span<const char> source, std::span<char> room);
-    void consume(std::size_t count);
+    std::optional<StreamStatus> stalled(std::span<char> room, bool at_end) override;
 
-    std::uint32_t conversion_;
-    char substitute_;
     bool substitute_invalid_;
-    std::uint64_t text_offset_ = 0;  // offset in the text of the first held byte
 };
 
 // The byte that the decoding stage of a legacy-to-legacy conversion writes
