@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The demo behind `cmake --workflow --preset demo`: converts each bundled
+sample to UTF-8 and back with cjkconv, shows that nothing changes on the
+way, and redirects the example client to libcjkcodeshims with strpatch."""
+
+import argparse
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import redirect  # noqa: E402
+
+# file stem, encoding name for cjkconv, encoding of the file, title
+SAMPLES = [
+    ("zh-hans", "gb2312", "gb2312", "Simplified Chinese, GB 2312"),
+    ("zh-hans-hz", "gb2312", "hz", "Simplified Chinese, HZ"),
+    ("zh-hant", "big5", "big5", "Traditional Chinese, Big5"),
+    ("ko", "uhc", "uhc", "Korean, Unified Hangul Code"),
+]
+
+
+def run(args, data):
+    return subprocess.run(args, input=data, capture_output=True)
+
+
+def show_text(data):
+    for line in data.decode("utf-8").splitlines():
+        print(f"    | {line}")
+
+
+def round_trips(cjkconv, samples):
+    ok = True
+    for stem, encoding, suffix, title in SAMPLES:
+        original = open(os.path.join(samples, f"{stem}.{suffix}.txt"), "rb").read()
+        expected = open(os.path.join(samples, f"{stem}.utf-8.txt"), "rb").read()
+        print(f"\n== {title}: samples/{stem}.{suffix}.txt ({len(original)} bytes)")
+        print(f"$ cjkconv -f {encoding} -t utf-8 samples/{stem}.{suffix}.txt")
+        utf8 = run([cjkconv, "-f", encoding, "-t", "utf-8"], original)
+        if utf8.returncode != 0 or utf8.stdout != expected:
+            print(f"    FAILED: status {utf8.returncode}, {utf8.stderr.decode().strip()}")
+            ok = False
+            continue
+        show_text(utf8.stdout)
+        print(f"$ cjkconv -f {encoding} -t utf-8 samples/{stem}.{suffix}.txt | cjkconv -t {encoding}")
+        back = run([cjkconv, "-f", "utf-8", "-t", encoding], utf8.stdout)
+        again = run([cjkconv, "-f", encoding, "-t", "utf-8"], back.stdout)
+        if suffix == "hz":
+            # Only decoding knows the HZ escapes: the text comes back as
+            # plain GB 2312 (EUC-CN), which decodes to the same UTF-8.
+            exact = back.returncode == 0 and again.stdout == utf8.stdout
+            verdict = (f"HZ comes back as {len(back.stdout)} bytes of plain GB 2312 (EUC-CN): "
+                       "the escapes are gone, the text is exactly the same")
+        else:
+            exact = back.returncode == 0 and back.stdout == original
+            verdict = f"back to {encoding}: all {len(original)} bytes identical"
+        print(f"    round trip exact: {verdict}" if exact else
+              f"    round trip FAILED: status {back.returncode}, {back.stderr.decode().strip()}")
+        ok = ok and exact
+    return ok
+
+
+def show_redirect(strpatch, client, samples):
+    big5 = open(os.path.join(samples, "zh-hant.big5.txt"), "rb").read()
+    expected = open(os.path.join(samples, "zh-hant.utf-8.txt"), "rb").read()
+    print("\n== Redirecting an existing program: textconv-client")
+    print("It calls convert_to_utf8 from libtextencoding.so, whose stand-in knows no Big5:")
+    print("$ textconv-client to 4 <samples/zh-hant.big5.txt")
+    before = run([client, "to", "4"], big5)
+    print(f"    status {before.returncode}: {before.stderr.decode().strip()}")
+
+    target = os.path.join(os.path.dirname(client), "textconv-client-cjk")
+    for command in redirect.strpatch_commands("textconv-client", "textconv-client-cjk"):
+        print(f"$ {command}")
+    statuses = redirect.redirect(strpatch, client, target)
+    print(f"    strpatch statuses (replacements made): {statuses}")
+    print("$ textconv-client-cjk to 4 <samples/zh-hant.big5.txt")
+    after = run([target, "to", "4"], big5)
+    ok = before.returncode != 0 and all(s >= 1 for s in statuses) and after.returncode == 0 \
+        and after.stdout == expected
+    if after.returncode == 0:
+        show_text(after.stdout)
+    print(f"    redirect {'works' if ok else 'FAILED'}: the same binary, now converting Big5 "
+          "through libcjkcodeshims.so")
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    for name in ("cjkconv", "strpatch", "client", "samples"):
+        parser.add_argument(f"--{name}", required=True)
+    args = parser.parse_args()
+    ok = round_trips(args.cjkconv, args.samples)
+    ok = show_redirect(args.strpatch, args.client, args.samples) and ok
+    print("\nDemo " + ("finished: every check passed." if ok else "FAILED."))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,6 @@
+// libFuzzer target: the decoder through wrapper_to_utf8 (see conversion_fuzz.h).
+#include "conversion_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz::run(driver::Direction::ToUtf8, data, size);
+}

@@ -1,0 +1,57 @@
+/* Test-only LD_PRELOAD library: makes read() on fd 0 and write() on fd 1
+ * misbehave the way the kernel is allowed to, at random.  A call either
+ * fails with EINTR before doing anything, or is passed on with its count cut
+ * to a random 1..count, so the program sees short reads and partial writes.
+ * The sequence is fixed by CJK_FAULT_SEED, so a failing run can be replayed.
+ * Nothing else is touched. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+typedef ssize_t (*io_fn)(int, void*, size_t);
+
+static uint64_t next_random(void) {
+    /* xorshift64*, seeded once; the tool under test is single-threaded. */
+    static uint64_t s;
+    if (s == 0) {
+        const char* seed = getenv("CJK_FAULT_SEED");
+        s = (seed ? strtoull(seed, NULL, 10) : 1) * 2685821657736338717ull + 1;
+    }
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return s * 2685821657736338717ull;
+}
+
+/* 1 in 4 calls fails with EINTR; the rest get a random share of the count. */
+static int fault(size_t* count) {
+    const uint64_t r = next_random();
+    if (r % 4 == 0) {
+        errno = EINTR;
+        return 1;
+    }
+    if (*count > 1)
+        *count = 1 + (size_t)((r >> 8) % *count);
+    return 0;
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+    static io_fn real;
+    if (!real)
+        real = (io_fn)dlsym(RTLD_NEXT, "read");
+    if (fd == 0 && count > 0 && fault(&count))
+        return -1;
+    return real(fd, buf, count);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+    static io_fn real;
+    if (!real)
+        real = (io_fn)dlsym(RTLD_NEXT, "write");
+    if (fd == 1 && count > 0 && fault(&count))
+        return -1;
+    return real(fd, (void*)buf, count);
+}

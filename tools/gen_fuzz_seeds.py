@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Write the seed corpus of the fuzzers (fuzz/corpus/<fuzzer>/):
+each claimed encoding's sample text, plus the awkward spots (HZ escapes,
+cut sequences, long and overlong UTF-8 forms), framed in the input layout
+that fuzz/conversion_fuzz.h reads; and strpatch's examples in the layout of
+fuzz/fuzz_strpatch.cpp.
+
+    python3 tools/gen_fuzz_seeds.py
+"""
+
+import os
+import struct
+
+NUMBERS = [4, 6, 16, 17, 20, 18]  # the fuzzers pick by input byte 0 mod 6
+CODECS = {4: "cp950", 6: "cp949", 16: "gb2312", 17: "hz", 20: "cp949"}
+TEXT = {
+    4: "人人生而自由，在尊嚴和權利上一律平等。\r\nBig5 € ╔╗ 碁銹",
+    6: "모든 인간은 태어날 때부터 자유로우며 똠방각하 펲햏\n",
+    16: "人人生而自由，在尊严和权利上一律平等。《说明》~ tilde\n",
+    17: "欢迎使用 HZ 编码。\n这是第二行～中文与 English 混排。",
+    20: "확장 한글: 갂 힣 ― 漢字 ①②\r\n",
+}
+
+
+def frame(number, data, state=0, substitute=b"?", steps=()):
+    head = bytes([NUMBERS.index(number)]) + struct.pack("<I", state) + substitute
+    head += bytes([len(steps)]) + b"".join(bytes(s) for s in steps)
+    return head + data
+
+
+def seeds(direction):
+    chunky = [(1, 1), (0, 3), (5, 0), (2, 2), (0, 0), (7, 4)]
+    out = []
+    for number, codec in CODECS.items():
+        text = TEXT[number]
+        data = text.encode(codec) if direction == "to" else text.encode("utf-8")
+        out.append(frame(number, data))
+        out.append(frame(number, data, steps=chunky))
+    if direction == "to":
+        out.append(frame(16, b"A\xb0\xa1~{0!0\"~}B~~D\r\n~{0!\n0!~\nZ~{~", steps=[(3, 2), (1, 1)]))
+        out.append(frame(16, b"~{~}~{0~\n", state=3))
+        out.append(frame(4, b"\xb0\x30Z\x80\xff\x81\x40", state=7, substitute=b"\x1a"))
+        out.append(frame(6, b"\xb0", state=0x80000000))
+    else:
+        out.append(frame(4, b"A\xe4\xb8\x80\xf0\x9f\x98\x80B\xea\xb0\x80\xc3\xa9\xe3\x80\x81\xc1\x81Z",
+                         steps=[(4, 1), (3, 2)]))
+        out.append(frame(16, b"\xf8\x88\x80\x80\x80B\xfc\x84\x80\x80\x80\x80B\xe0\x80\x80"))
+        out.append(frame(20, b"A\x80B\xc3\x41\xe4\x41\x41\xed\xa0\x80\xe4\xb8", substitute=b"\x00"))
+    out.append(frame(18, b"A~{"))
+    return out
+
+
+def strpatch_seed(search, repl, text, reads=(), fold=False):
+    head = bytes([len(search) - 1, 1 if fold else 0]) + search + repl
+    head += bytes([len(reads)]) + b"".join(struct.pack("<H", r) for r in reads)
+    return head + text
+
+
+def strpatch_seeds():
+    return [
+        strpatch_seed(b"aa", b"XY", b"aaaaa."),
+        strpatch_seed(b"ab", b"ba", b"aabb", reads=[1]),
+        strpatch_seed(b"41", b"42", b"A41B"),
+        strpatch_seed(b"ab", b"XY", b"xxabyyab.xxab", reads=[3, 1, 2]),
+        strpatch_seed(b"abab", b"XYZW", b"ab" * 300 + b"a", reads=[5, 7]),
+        strpatch_seed(b"\x00\x01", b"\x02\x01", b"\x01\x00" * 64 + b"\x00\x01" * 2, reads=[2, 3], fold=True),
+        strpatch_seed(b"abcd", b"WXYZ", b"x" * 16378 + b"abcdyy", reads=[16384]),
+    ]
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
+    for direction in ("to", "from"):
+        folder = os.path.join(root, f"fuzz_{direction}_utf8")
+        os.makedirs(folder, exist_ok=True)
+        for i, seed in enumerate(seeds(direction)):
+            with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+                f.write(seed)
+    folder = os.path.join(root, "fuzz_strpatch")
+    os.makedirs(folder, exist_ok=True)
+    for i, seed in enumerate(strpatch_seeds()):
+        with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+            f.write(seed)
+
+
+if __name__ == "__main__":
+    main()
