@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ascii_run.h"
@@ -149,6 +150,36 @@ std::string ascii_run(std::size_t length, std::size_t salt) {
     return run;
 }
 
+// The steps alone (the source handed over `steps_window` bytes at a time),
+// one big call and calls with small rooms must all give the same; with
+// `expected`, that is the output.
+void expect_fast_paths_like_steps(ConversionCall call, uint32_t conversion, std::string_view text,
+                                  int32_t state, std::size_t steps_window,
+                                  std::string_view expected = {}) {
+    const Result steps = stream(call, conversion, text, state, steps_window, 1 << 20);
+    EXPECT_EQ(steps.consumed, text.size());
+    if (!expected.empty()) {
+        EXPECT_TRUE(steps.output == expected);
+    }
+    expect_same(stream(call, conversion, text, state, kWhole, 1 << 20), steps);
+    for (int32_t room : kRooms) {
+        SCOPED_TRACE(testing::Message() << "room " << room);
+        expect_same(stream(call, conversion, text, state, kWhole, room), steps);
+    }
+}
+
+// A known text and its conversion, each copy behind a 7-bit run of another
+// length from 0 to 40, so that runs start and end at every offset of a
+// 16-byte block.
+std::pair<std::string, std::string> between_runs(std::string_view text, std::string_view converted) {
+    std::pair<std::string, std::string> both;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        both.first += ascii_run(length, length) + std::string(text);
+        both.second += ascii_run(length, length) + std::string(converted);
+    }
+    return both;
+}
+
 // ---------------------------------------------------------------------------
 // Decoder.
 
@@ -159,29 +190,15 @@ struct DecodeSetup {
 
 constexpr DecodeSetup kDecodeSetups[] = {{16, 0}, {16, 3}, {4, 0}, {4, 3}, {20, 0}};
 
-// Known texts with 7-bit runs of every length between them, so that runs
-// start and end at every offset of a 16-byte block.
 TEST(DecoderFastPaths, KnownTextsBetweenRunsOfEveryLength) {
     for (const TestVector& v : kTestVectors) {
         SCOPED_TRACE(v.name);
-        std::string text;
-        std::string expected;
-        for (std::size_t length = 0; length <= 40; ++length) {
-            text += ascii_run(length, length) + std::string(v.legacy);
-            expected += ascii_run(length, length) + std::string(v.utf8);
-        }
+        auto [text, expected] = between_runs(v.legacy, v.utf8);
         // A text ends on a character: a closing escape alone writes nothing,
         // so a caller feeding bytes one by one could never hand it over.
         text += '.';
         expected += '.';
-        const Result whole = stream(wrapper_to_utf8, v.conversion, text, 0, kWhole, 1 << 20);
-        EXPECT_EQ(whole.output, expected);
-        EXPECT_EQ(whole.consumed, text.size());
-        expect_same(stream(wrapper_to_utf8, v.conversion, text, 0, 1, 1 << 20), whole);
-        for (int32_t room : kRooms) {
-            SCOPED_TRACE(testing::Message() << "room " << room);
-            expect_same(stream(wrapper_to_utf8, v.conversion, text, 0, kWhole, room), whole);
-        }
+        expect_fast_paths_like_steps(wrapper_to_utf8, v.conversion, text, 0, 1, expected);
     }
 }
 
@@ -314,17 +331,7 @@ TEST(DecoderFastPaths, RandomTextsGoLikeTheByteAtATimeSteps) {
         for (const DecodeSetup& setup : kDecodeSetups) {
             SCOPED_TRACE(testing::Message() << "round " << round << " number " << setup.conversion
                                             << " state " << setup.state);
-            const Result steps =
-                stream(wrapper_to_utf8, setup.conversion, text, setup.state, 1, 1 << 20);
-            expect_same(
-                stream(wrapper_to_utf8, setup.conversion, text, setup.state, kWhole, 1 << 20),
-                steps);
-            for (int32_t room : kRooms) {
-                SCOPED_TRACE(testing::Message() << "room " << room);
-                expect_same(
-                    stream(wrapper_to_utf8, setup.conversion, text, setup.state, kWhole, room),
-                    steps);
-            }
+            expect_fast_paths_like_steps(wrapper_to_utf8, setup.conversion, text, setup.state, 1);
         }
     }
 }
@@ -339,20 +346,8 @@ TEST(EncoderFastPaths, KnownTextsBetweenRunsOfEveryLength) {
         if (!v.encodes_back)
             continue;
         SCOPED_TRACE(v.name);
-        std::string text;
-        std::string expected;
-        for (std::size_t length = 0; length <= 40; ++length) {
-            text += ascii_run(length, length) + std::string(v.utf8);
-            expected += ascii_run(length, length) + std::string(v.legacy);
-        }
-        const Result whole = stream(wrapper_from_utf8, v.conversion, text, 0, kWhole, 1 << 20);
-        EXPECT_EQ(whole.output, expected);
-        EXPECT_EQ(whole.consumed, text.size());
-        expect_same(stream(wrapper_from_utf8, v.conversion, text, 0, 5, 1 << 20), whole);
-        for (int32_t room : kRooms) {
-            SCOPED_TRACE(testing::Message() << "room " << room);
-            expect_same(stream(wrapper_from_utf8, v.conversion, text, 0, kWhole, room), whole);
-        }
+        const auto [text, expected] = between_runs(v.utf8, v.legacy);
+        expect_fast_paths_like_steps(wrapper_from_utf8, v.conversion, text, 0, 5, expected);
     }
 }
 
@@ -407,13 +402,7 @@ TEST(EncoderFastPaths, RandomTextsGoLikeTheOneAtATimeSteps) {
         const std::string text = random_utf8_text(rng, 400);
         for (uint32_t conversion : kEncodeNumbers) {
             SCOPED_TRACE(testing::Message() << "round " << round << " number " << conversion);
-            const Result steps = stream(wrapper_from_utf8, conversion, text, 0, 5, 1 << 20);
-            EXPECT_EQ(steps.consumed, text.size());
-            expect_same(stream(wrapper_from_utf8, conversion, text, 0, kWhole, 1 << 20), steps);
-            for (int32_t room : kRooms) {
-                SCOPED_TRACE(testing::Message() << "room " << room);
-                expect_same(stream(wrapper_from_utf8, conversion, text, 0, kWhole, room), steps);
-            }
+            expect_fast_paths_like_steps(wrapper_from_utf8, conversion, text, 0, 5);
         }
     }
 }
