@@ -62,28 +62,24 @@ std::int32_t held_back_length(const char* pending, std::int32_t size, const char
 
 } // namespace
 
-CycleResult substitute_cycle(const char* data, std::int32_t fill, const char* search,
-                             const char* replacement, std::int32_t length, char* out) {
+CycleResult substitute_cycle(char* data, std::int32_t fill, const char* search,
+                             const char* replacement, std::int32_t length) {
     CycleResult result{0, 0, 0};
     std::int32_t cursor = 0;
     while (cursor < fill) {
-        const char* hit = search_str(data + cursor, fill - cursor, search, length);
+        const char* const hit = search_str(data + cursor, fill - cursor, search, length);
         if (hit == nullptr) {
             break;
         }
-        const auto unchanged = static_cast<std::int32_t>(hit - (data + cursor));
-        std::memcpy(out + result.output_length, data + cursor,
-                    static_cast<std::size_t>(unchanged));
-        std::memcpy(out + result.output_length + unchanged, replacement,
-                    static_cast<std::size_t>(length));
-        result.output_length += unchanged + length;
-        cursor += unchanged + length;
+        // The search goes on behind the replaced bytes, so they are never
+        // looked at again and can be patched where they lie.
+        const auto at = static_cast<std::int32_t>(hit - data);
+        std::memcpy(data + at, replacement, static_cast<std::size_t>(length));
+        cursor = at + length;
         ++result.replacements;
     }
     result.carry_length = held_back_length(data + cursor, fill - cursor, search, length);
-    const std::int32_t rest = fill - cursor - result.carry_length;
-    std::memcpy(out + result.output_length, data + cursor, static_cast<std::size_t>(rest));
-    result.output_length += rest;
+    result.output_length = fill - result.carry_length;
     return result;
 }
 

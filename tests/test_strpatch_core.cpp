@@ -88,15 +88,21 @@ struct CycleCase {
     std::int32_t replacements;
 };
 
+// Runs one cycle over a copy of data followed by a guard byte; output gets
+// the window's front, the part that is ready to write.
 CycleResult run_cycle(const std::string& data, const std::string& search,
                       const std::string& replacement, std::string& output) {
-    output.assign(data.size() + 1, '#'); // one guard byte that must stay
+    std::string window = data + '#'; // one guard byte that must stay
     const CycleResult result =
-        substitute_cycle(data.data(), static_cast<std::int32_t>(data.size()), search.data(),
-                         replacement.data(), static_cast<std::int32_t>(search.size()),
-                         output.data());
-    EXPECT_EQ(output.back(), '#') << "wrote past the output";
-    output.resize(static_cast<std::size_t>(result.output_length));
+        substitute_cycle(window.data(), static_cast<std::int32_t>(data.size()), search.data(),
+                         replacement.data(), static_cast<std::int32_t>(search.size()));
+    EXPECT_EQ(window.back(), '#') << "wrote past the window";
+    // The carry waits for more input, so it must still be the input as read.
+    const auto output_length = static_cast<std::size_t>(result.output_length);
+    EXPECT_EQ(window.substr(output_length, data.size() - output_length),
+              data.substr(output_length))
+        << "the carry was changed";
+    output = window.substr(0, output_length);
     return result;
 }
 
@@ -144,7 +150,6 @@ std::string replace_all(std::string text, const std::string& search,
 TEST(SubstituteCycle, AnySplitOfTheInputGivesOnePassResult) {
     std::mt19937 rng(5);
     char window[kBufferSize];
-    char output[kBufferSize];
     for (int round = 0; round < 3000; ++round) {
         std::string search(1 + rng() % 6, 'a');
         for (char& c : search) c = static_cast<char>('a' + rng() % 2);
@@ -162,10 +167,10 @@ TEST(SubstituteCycle, AnySplitOfTheInputGivesOnePassResult) {
             const std::int32_t fill = carry + static_cast<std::int32_t>(piece);
             const CycleResult cycle =
                 substitute_cycle(window, fill, search.data(), replacement.data(),
-                                 static_cast<std::int32_t>(search.size()), output);
-            result.append(output, static_cast<std::size_t>(cycle.output_length));
+                                 static_cast<std::int32_t>(search.size()));
+            result.append(window, static_cast<std::size_t>(cycle.output_length));
             carry = cycle.carry_length;
-            std::copy(window + fill - carry, window + fill, window);
+            std::copy(window + cycle.output_length, window + fill, window);
             replacements += cycle.replacements;
         }
         result.append(window, static_cast<std::size_t>(carry));
@@ -178,7 +183,7 @@ TEST(SubstituteCycle, AnySplitOfTheInputGivesOnePassResult) {
 }
 
 TEST(SubstituteCycle, FullWindowOfHits) {
-    // The densest output a window can produce still fits the output buffer.
+    // A window that is all hits is patched from end to end.
     const std::string data(kBufferSize, 'a');
     std::string output;
     const CycleResult result = run_cycle(data, "a", "b", output);
