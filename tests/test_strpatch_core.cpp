@@ -68,6 +68,38 @@ TEST(SearchStr, AgreesWithTryingEveryStart) {
     }
 }
 
+// Sixteen starts are tried at a time and the leftover starts one by one;
+// strings longer than a few bytes are compared by another path. Matches at
+// every offset, in whole blocks and in the leftover, of strings short and
+// long, must still be the leftmost.
+TEST(SearchStr, AgreesWithTryingEveryStartAcrossBlocks) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string str(1 + rng() % 24, 'a');
+        for (char& c : str) c = static_cast<char>('a' + rng() % 2);
+        std::string buf(str.size() + rng() % 80, 'a');
+        for (char& c : buf) c = static_cast<char>('a' + rng() % 2 + (rng() % 4 == 0));
+        // Often plant the string somewhere, so that long strings match too.
+        if (rng() % 2 == 0) {
+            buf.replace(rng() % (buf.size() - str.size() + 1), str.size(), str);
+        }
+        const std::size_t expected = buf.find(str);
+        EXPECT_EQ(find(buf, str),
+                  expected == std::string::npos ? -1 : static_cast<std::int32_t>(expected))
+            << buf << " / " << str;
+    }
+}
+
+TEST(SearchStr, LongestStringAtTheEndOfAWindow) {
+    std::string str(strpatch::kMaxStringLength, 'a');
+    str.back() = 'b';
+    std::string buf(kBufferSize, 'a');
+    buf.replace(buf.size() - str.size(), str.size(), str);
+    EXPECT_EQ(find(buf, str), kBufferSize - strpatch::kMaxStringLength);
+    buf.back() = 'c';
+    EXPECT_EQ(find(buf, str), -1);
+}
+
 TEST(SearchStrDeathTest, AssertsItsPreconditions) {
     const char text[] = "abc";
     // The report names the expression, the unit and the function.
