@@ -73,9 +73,10 @@ bool write_all(int fd, const char* bytes, std::int32_t size) {
 }
 
 // The cycles: one read into the window behind the carry, one substitution
-// pass in place, one write of the window's front. Only the carry crosses from one cycle to
-// the next; it is written unchanged when the input ends, and before the
-// error is reported when a read fails, so no byte that was read is lost.
+// pass in place, one write of the window's front. Only the carry crosses
+// from one cycle to the next; it is written unchanged when the input ends,
+// and before the error is reported when a read fails, so no byte that was
+// read is lost.
 int substitute_stream(const char* search, const char* replacement, std::int32_t length) {
     char data[kBufferSize];
     std::int32_t carry_length = 0;

@@ -51,6 +51,17 @@ Needle prepare(const char* str, std::int32_t strsize) {
     return true;
 }
 
+#if defined(__SSE2__)
+// 0xff in each lane whose start, of the sixteen from candidate on, has the
+// needle's first and last bytes in place.
+[[gnu::always_inline]] inline __m128i possible_starts(const Needle& needle, const char* candidate) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate));
+    const __m128i tails =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate + needle.size - 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(heads, needle.first), _mm_cmpeq_epi8(tails, needle.final));
+}
+#endif
+
 // The leftmost start from candidate to last (inclusive, both inside one
 // buffer that holds the needle's size bytes from last on) where the needle
 // lies, or null. Starts are tried in ascending order, so the first match
@@ -63,17 +74,28 @@ Needle prepare(const char* str, std::int32_t strsize) {
     // give one comparison per 65536 starts rather than one per 256 with the
     // first byte alone. Sixteen starts up to last have their final bytes
     // inside the buffer.
-    for (; last - candidate >= 15; candidate += 16) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate));
-        const __m128i tails =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate + needle.size - 1));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_cmpeq_epi8(heads, needle.first), _mm_cmpeq_epi8(tails, needle.final))));
-        for (; mask != 0; mask &= mask - 1) {
+    while (last - candidate >= 15) {
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(possible_starts(needle, candidate)));
+             mask != 0; mask &= mask - 1) {
             const char* const start = candidate + __builtin_ctz(mask);
             if (rest_matches(start, needle)) {
                 return start;
             }
+        }
+        candidate += 16;
+        // Where hits are sparse, most groups of 64 starts hold no possible
+        // one and are passed over with one test; a group that holds one is
+        // taken sixteen starts at a time above.
+        while (last - candidate >= 63) {
+            const __m128i any = _mm_or_si128(
+                _mm_or_si128(possible_starts(needle, candidate),
+                             possible_starts(needle, candidate + 16)),
+                _mm_or_si128(possible_starts(needle, candidate + 32),
+                             possible_starts(needle, candidate + 48)));
+            if (_mm_movemask_epi8(any) != 0) {
+                break;
+            }
+            candidate += 64;
         }
     }
 #endif
