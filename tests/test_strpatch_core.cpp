@@ -77,7 +77,7 @@ TEST(SearchStr, AgreesWithTryingEveryStartAcrossBlocks) {
     for (int round = 0; round < 20000; ++round) {
         std::string str(1 + rng() % 24, 'a');
         for (char& c : str) c = static_cast<char>('a' + rng() % 2);
-        std::string buf(str.size() + rng() % 80, 'a');
+        std::string buf(str.size() + rng() % 200, 'a');
         for (char& c : buf) c = static_cast<char>('a' + rng() % 2 + (rng() % 4 == 0));
         // Often plant the string somewhere, so that long strings match too.
         if (rng() % 2 == 0) {
@@ -87,6 +87,23 @@ TEST(SearchStr, AgreesWithTryingEveryStartAcrossBlocks) {
         EXPECT_EQ(find(buf, str),
                   expected == std::string::npos ? -1 : static_cast<std::int32_t>(expected))
             << buf << " / " << str;
+    }
+}
+
+// Groups of starts with no possible match are passed over at once: a match
+// at any offset behind a long run of misses, with or without near misses in
+// front of it, is still found where it lies.
+TEST(SearchStr, FindsAMatchAtEveryOffsetBehindMisses) {
+    for (const std::string near_miss : {"", "a", "ax", "xb"}) {
+        for (std::size_t at = 0; at + 3 <= 300; ++at) {
+            std::string buf(300, 'x');
+            buf.replace(at, 3, "axb");
+            if (at >= near_miss.size() + 1) {
+                buf.replace(at - near_miss.size() - 1, near_miss.size(), near_miss);
+            }
+            EXPECT_EQ(find(buf, "axb"), static_cast<std::int32_t>(at))
+                << "at " << at << " behind '" << near_miss << "'";
+        }
     }
 }
 
