@@ -46,15 +46,15 @@ def dense_input(size, rng):
     return data
 
 
-def time_run(command, infile, outfile):
+def time_run(name, command, infile, outfile):
     with open(infile, "rb") as source, open(outfile, "wb") as sink:
         start = time.perf_counter()
         done = subprocess.run(command, stdin=source, stdout=sink, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
     # strpatch's status is its count of replacements; 255 is its failure.
-    failed = done.returncode == 255 if command[0].endswith("strpatch") else done.returncode
+    failed = done.returncode == 255 if name == "strpatch" else done.returncode
     if failed or done.returncode < 0 or done.stderr:
-        sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        sys.exit(f"{name} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
     return elapsed
 
 
@@ -92,7 +92,7 @@ def main():
             for _ in range(ROUNDS):
                 for name, command in tools.items():
                     outfile = os.path.join(folder, "output")
-                    seconds = time_run(command, infile, outfile)
+                    seconds = time_run(name, command, infile, outfile)
                     times[name] = min(seconds, times.get(name, seconds))
                     if name not in copies:
                         with open(outfile, "rb") as f:
