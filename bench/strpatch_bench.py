@@ -5,9 +5,17 @@ usage: strpatch_bench.py PATH_TO_STRPATCH [SIZE_MB]
 
 Generates two binary files of SIZE_MB (default 100) random bytes in a
 temporary folder, one with sparse hits (one per 64 KiB) and one with dense
-hits (one every 8 bytes), runs each tool once over each file, checks that all
+hits (one every 8 bytes), runs each tool twice over each file (the rounds
+taking the tools in turn, the best time counting), checks that all
 of them produce the same output, and prints the times and the ratios to
-strpatch. cat, which substitutes nothing, shows the ceiling of plain copying.
+strpatch. cat, which substitutes nothing, shows the ceiling of plain copying;
+GNU cat copies a file into a file inside the kernel (copy_file_range), which
+no tool that reads its input can match, so dd with 16384-byte blocks, a copy
+through a buffer as large as strpatch's window, is shown as the comparable
+ceiling.
+
+Goals: strpatch at least 3x as fast as the faster of sed and perl on both
+inputs, and at least half of cat's speed on sparse hits.
 """
 import os
 import random
@@ -18,6 +26,7 @@ import time
 
 SEARCH = b"QzX7"
 REPLACEMENT = b"WxY9"
+ROUNDS = 2
 
 
 def sparse_input(size, rng):
@@ -37,15 +46,15 @@ def dense_input(size, rng):
     return data
 
 
-def time_run(command, infile, outfile):
+def time_run(name, command, infile, outfile):
     with open(infile, "rb") as source, open(outfile, "wb") as sink:
         start = time.perf_counter()
         done = subprocess.run(command, stdin=source, stdout=sink, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
     # strpatch's status is its count of replacements; 255 is its failure.
-    failed = done.returncode == 255 if command[0].endswith("strpatch") else done.returncode
+    failed = done.returncode == 255 if name == "strpatch" else done.returncode
     if failed or done.returncode < 0 or done.stderr:
-        sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        sys.exit(f"{name} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
     return elapsed
 
 
@@ -60,34 +69,51 @@ def main():
         "sed": ["env", "LC_ALL=C", "sed", f"s/{search}/{replacement}/g"],
         "perl": ["perl", "-pe", f"s/{search}/{replacement}/g"],
         "cat": ["cat"],
+        "dd 16 KiB": ["dd", "bs=16384", "status=none"],
     }
+    copies = ("cat", "dd 16 KiB")
     rng = random.Random(5)
     with tempfile.TemporaryDirectory(prefix="strpatch_bench.") as folder:
         infile = os.path.join(folder, "input")
         print(f"{size / 1e6:.0f} MB input, {search!r} -> {replacement!r}")
-        print(f"{'case':8} {'tool':9} {'seconds':>8} {'MB/s':>8} {'time / strpatch':>16}")
+        print(f"{'case':8} {'tool':10} {'seconds':>8} {'MB/s':>8} {'time / strpatch':>16}")
         for case, generate in (("sparse", sparse_input), ("dense", dense_input)):
             data = generate(size, rng)
             with open(infile, "wb") as f:
                 f.write(data)
+                # On disk before timing, so that the first tool does not pay
+                # for writing back the input.
+                f.flush()
+                os.fsync(f.fileno())
             hits = data.count(SEARCH)
             wanted = data.replace(SEARCH, REPLACEMENT)
             del data
             times = {}
-            for name, command in tools.items():
-                outfile = os.path.join(folder, "output")
-                times[name] = time_run(command, infile, outfile)
-                if name != "cat":
-                    with open(outfile, "rb") as f:
-                        if f.read() != wanted:
-                            sys.exit(f"{name} gave a different output for the {case} input")
-                os.remove(outfile)
+            for _ in range(ROUNDS):
+                for name, command in tools.items():
+                    outfile = os.path.join(folder, "output")
+                    seconds = time_run(name, command, infile, outfile)
+                    times[name] = min(seconds, times.get(name, seconds))
+                    if name not in copies:
+                        with open(outfile, "rb") as f:
+                            if f.read() != wanted:
+                                sys.exit(f"{name} gave a different output for the {case} input")
+                    os.remove(outfile)
             for name, seconds in times.items():
                 ratio = seconds / times["strpatch"]
-                print(f"{case:8} {name:9} {seconds:8.3f} {size / 1e6 / seconds:8.1f} {ratio:15.2f}x")
+                print(f"{case:8} {name:10} {seconds:8.3f} {size / 1e6 / seconds:8.1f} {ratio:15.2f}x")
+            faster = min(("sed", "perl"), key=times.get)
+            over_peer = times[faster] / times["strpatch"]
+            of_cat = times["cat"] / times["strpatch"]
+            of_dd = times["dd 16 KiB"] / times["strpatch"]
             print(f"{case:8} {hits} hits; strpatch {times['sed'] / times['strpatch']:.1f}x "
                   f"as fast as sed, {times['perl'] / times['strpatch']:.1f}x as fast as perl, "
-                  f"at {times['cat'] / times['strpatch'] * 100:.0f}% of cat's speed")
+                  f"at {of_cat * 100:.0f}% of cat's speed and {of_dd * 100:.0f}% of dd's")
+            goals = [f"3x {faster}: {'met' if over_peer >= 3 else 'not met'} ({over_peer:.2f}x)"]
+            if case == "sparse":
+                goals.append(f"half of cat: {'met' if of_cat >= 0.5 else 'not met'} "
+                             f"({of_cat * 100:.0f}%)")
+            print(f"{case:8} goals: {'; '.join(goals)}")
 
 
 if __name__ == "__main__":

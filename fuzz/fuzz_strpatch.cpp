@@ -89,9 +89,6 @@ void check_search(const Input& in) {
         finding("search_str did not find the leftmost occurrence");
 }
 
-constexpr std::int32_t kCanary = 64;
-constexpr unsigned char kFill = 0xA5;
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos += got;
         const auto fill = static_cast<std::int32_t>(window.size());
 
-        // Exactly-sized copies, so the sanitizer sees any access outside them.
+        // An exactly-sized copy, patched in place, so the sanitizer sees any
+        // access outside the window.
         std::unique_ptr<char[]> window_copy(new char[fill]);
         std::memcpy(window_copy.get(), window.data(), fill);
-        std::unique_ptr<char[]> out(new char[fill + kCanary]);
-        std::memset(out.get(), kFill, fill + kCanary);
         const strpatch::CycleResult cycle = strpatch::substitute_cycle(
-            window_copy.get(), fill, in.search.data(), in.replacement.data(), length, out.get());
+            window_copy.get(), fill, in.search.data(), in.replacement.data(), length);
+        const char* const out = window_copy.get();
 
         if (cycle.carry_length < 0 || cycle.carry_length >= length || cycle.carry_length > fill)
             finding("carry longer than the search string allows");
@@ -127,13 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("output and carry do not add up to the window");
         if (cycle.replacements < 0 || cycle.replacements > fill / length)
             finding("replacement count out of range");
-        for (std::int32_t i = cycle.output_length; i < fill + kCanary; ++i)
-            if (static_cast<unsigned char>(out[i]) != kFill)
-                finding("output written past its reported length");
+        if (window.compare(cycle.output_length, std::string::npos, out + cycle.output_length,
+                           static_cast<std::size_t>(cycle.carry_length)) != 0)
+            finding("carry differs from the input as read");
         carry = window.substr(fill - cycle.carry_length);
         if (in.search.compare(0, carry.size(), carry) != 0)
             finding("carry is not the start of the search string");
-        output.append(out.get(), cycle.output_length);
+        output.append(out, cycle.output_length);
         replacements = strpatch::add_replacements(replacements, cycle.replacements);
     }
     output += carry; // written unchanged at the end of input

@@ -73,12 +73,12 @@ bool write_all(int fd, const char* bytes, std::int32_t size) {
 }
 
 // The cycles: one read into the window behind the carry, one substitution
-// pass, one write of its output. Only the carry crosses from one cycle to
-// the next; it is written unchanged when the input ends, and before the
-// error is reported when a read fails, so no byte that was read is lost.
+// pass in place, one write of the window's front. Only the carry crosses
+// from one cycle to the next; it is written unchanged when the input ends,
+// and before the error is reported when a read fails, so no byte that was
+// read is lost.
 int substitute_stream(const char* search, const char* replacement, std::int32_t length) {
     char data[kBufferSize];
-    char output[kBufferSize];
     std::int32_t carry_length = 0;
     std::int32_t replacements = 0;
     for (;;) {
@@ -96,12 +96,12 @@ int substitute_stream(const char* search, const char* replacement, std::int32_t 
         }
         const std::int32_t fill = carry_length + static_cast<std::int32_t>(got);
         const strpatch::CycleResult cycle =
-            strpatch::substitute_cycle(data, fill, search, replacement, length, output);
-        if (!write_all(STDOUT_FILENO, output, cycle.output_length)) {
+            strpatch::substitute_cycle(data, fill, search, replacement, length);
+        if (!write_all(STDOUT_FILENO, data, cycle.output_length)) {
             return report_failure("write", errno);
         }
         carry_length = cycle.carry_length;
-        std::memmove(data, data + fill - carry_length, static_cast<std::size_t>(carry_length));
+        std::memmove(data, data + cycle.output_length, static_cast<std::size_t>(carry_length));
         replacements = strpatch::add_replacements(replacements, cycle.replacements);
     }
 }

@@ -24,20 +24,22 @@ const char* search_str(const char* buf, std::int32_t bufsize, const char* str,
                        std::int32_t strsize);
 
 struct CycleResult {
-    std::int32_t output_length; // bytes placed at the front of the output buffer
-    std::int32_t carry_length;  // bytes at the end of the data held back for the next cycle
+    std::int32_t output_length; // bytes at the front of the window that are ready to write
+    std::int32_t carry_length;  // bytes behind them held back for the next cycle
     std::int32_t replacements;  // occurrences replaced in this cycle
 };
 
 // One cycle over data[0, fill): every leftmost, non-overlapping occurrence
-// of search is replaced (replacement has the same length), the result goes
-// to out, which has room for fill bytes. Only the last bytes that could
-// still begin an occurrence completed by later input are held back: the
+// of search is replaced in place (replacement has the same length, so no
+// byte moves and no second buffer is needed). The window then holds the
+// output, data[0, output_length), followed by the carry: the last bytes that
+// could still begin an occurrence completed by later input, namely the
 // longest tail, shorter than the search string, that equals the start of
-// the search string. The caller moves them to the front of the next window,
-// or writes them unchanged when the input ends.
-CycleResult substitute_cycle(const char* data, std::int32_t fill, const char* search,
-                             const char* replacement, std::int32_t length, char* out);
+// the search string. The carry lies behind every replacement, so it is
+// input as read. The caller writes the output, then moves the carry to the
+// front of the next window, or writes it unchanged when the input ends.
+CycleResult substitute_cycle(char* data, std::int32_t fill, const char* search,
+                             const char* replacement, std::int32_t length);
 
 // total + more, held at kMaxReportedCount so that no input is long enough
 // to overflow the count. Both arguments are non-negative.

@@ -68,6 +68,55 @@ TEST(SearchStr, AgreesWithTryingEveryStart) {
     }
 }
 
+// Sixteen starts are tried at a time and the leftover starts one by one;
+// strings longer than a few bytes are compared by another path. Matches at
+// every offset, in whole blocks and in the leftover, of strings short and
+// long, must still be the leftmost.
+TEST(SearchStr, AgreesWithTryingEveryStartAcrossBlocks) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string str(1 + rng() % 24, 'a');
+        for (char& c : str) c = static_cast<char>('a' + rng() % 2);
+        std::string buf(str.size() + rng() % 200, 'a');
+        for (char& c : buf) c = static_cast<char>('a' + rng() % 2 + (rng() % 4 == 0));
+        // Often plant the string somewhere, so that long strings match too.
+        if (rng() % 2 == 0) {
+            buf.replace(rng() % (buf.size() - str.size() + 1), str.size(), str);
+        }
+        const std::size_t expected = buf.find(str);
+        EXPECT_EQ(find(buf, str),
+                  expected == std::string::npos ? -1 : static_cast<std::int32_t>(expected))
+            << buf << " / " << str;
+    }
+}
+
+// Groups of starts with no possible match are passed over at once: a match
+// at any offset behind a long run of misses, with or without near misses in
+// front of it, is still found where it lies.
+TEST(SearchStr, FindsAMatchAtEveryOffsetBehindMisses) {
+    for (const std::string near_miss : {"", "a", "ax", "xb"}) {
+        for (std::size_t at = 0; at + 3 <= 300; ++at) {
+            std::string buf(300, 'x');
+            buf.replace(at, 3, "axb");
+            if (at >= near_miss.size() + 1) {
+                buf.replace(at - near_miss.size() - 1, near_miss.size(), near_miss);
+            }
+            EXPECT_EQ(find(buf, "axb"), static_cast<std::int32_t>(at))
+                << "at " << at << " behind '" << near_miss << "'";
+        }
+    }
+}
+
+TEST(SearchStr, LongestStringAtTheEndOfAWindow) {
+    std::string str(strpatch::kMaxStringLength, 'a');
+    str.back() = 'b';
+    std::string buf(kBufferSize, 'a');
+    buf.replace(buf.size() - str.size(), str.size(), str);
+    EXPECT_EQ(find(buf, str), kBufferSize - strpatch::kMaxStringLength);
+    buf.back() = 'c';
+    EXPECT_EQ(find(buf, str), -1);
+}
+
 TEST(SearchStrDeathTest, AssertsItsPreconditions) {
     const char text[] = "abc";
     // The report names the expression, the unit and the function.
@@ -88,15 +137,21 @@ struct CycleCase {
     std::int32_t replacements;
 };
 
+// Runs one cycle over a copy of data followed by a guard byte; output gets
+// the window's front, the part that is ready to write.
 CycleResult run_cycle(const std::string& data, const std::string& search,
                       const std::string& replacement, std::string& output) {
-    output.assign(data.size() + 1, '#'); // one guard byte that must stay
+    std::string window = data + '#'; // one guard byte that must stay
     const CycleResult result =
-        substitute_cycle(data.data(), static_cast<std::int32_t>(data.size()), search.data(),
-                         replacement.data(), static_cast<std::int32_t>(search.size()),
-                         output.data());
-    EXPECT_EQ(output.back(), '#') << "wrote past the output";
-    output.resize(static_cast<std::size_t>(result.output_length));
+        substitute_cycle(window.data(), static_cast<std::int32_t>(data.size()), search.data(),
+                         replacement.data(), static_cast<std::int32_t>(search.size()));
+    EXPECT_EQ(window.back(), '#') << "wrote past the window";
+    // The carry waits for more input, so it must still be the input as read.
+    const auto output_length = static_cast<std::size_t>(result.output_length);
+    EXPECT_EQ(window.substr(output_length, data.size() - output_length),
+              data.substr(output_length))
+        << "the carry was changed";
+    output = window.substr(0, output_length);
     return result;
 }
 
@@ -144,7 +199,6 @@ std::string replace_all(std::string text, const std::string& search,
 TEST(SubstituteCycle, AnySplitOfTheInputGivesOnePassResult) {
     std::mt19937 rng(5);
     char window[kBufferSize];
-    char output[kBufferSize];
     for (int round = 0; round < 3000; ++round) {
         std::string search(1 + rng() % 6, 'a');
         for (char& c : search) c = static_cast<char>('a' + rng() % 2);
@@ -162,10 +216,10 @@ TEST(SubstituteCycle, AnySplitOfTheInputGivesOnePassResult) {
             const std::int32_t fill = carry + static_cast<std::int32_t>(piece);
             const CycleResult cycle =
                 substitute_cycle(window, fill, search.data(), replacement.data(),
-                                 static_cast<std::int32_t>(search.size()), output);
-            result.append(output, static_cast<std::size_t>(cycle.output_length));
+                                 static_cast<std::int32_t>(search.size()));
+            result.append(window, static_cast<std::size_t>(cycle.output_length));
             carry = cycle.carry_length;
-            std::copy(window + fill - carry, window + fill, window);
+            std::copy(window + cycle.output_length, window + fill, window);
             replacements += cycle.replacements;
         }
         result.append(window, static_cast<std::size_t>(carry));
@@ -178,7 +232,7 @@ TEST(SubstituteCycle, AnySplitOfTheInputGivesOnePassResult) {
 }
 
 TEST(SubstituteCycle, FullWindowOfHits) {
-    // The densest output a window can produce still fits the output buffer.
+    // A window that is all hits is patched from end to end.
     const std::string data(kBufferSize, 'a');
     std::string output;
     const CycleResult result = run_cycle(data, "a", "b", output);
