@@ -3,6 +3,8 @@
 #include "to_utf8.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
@@ -39,9 +41,16 @@ constexpr std::ptrdiff_t kPairMaxOutput = 3;
 // Three-byte forms, the usual case in CJK text, are tested for first.
 inline uchar* put_pair(std::uint16_t code_point, uchar* out, uchar sub) {
     if (code_point >= 0x800) [[likely]] {
-        out[0] = static_cast<uchar>(0xE0 | code_point >> 12);
-        out[1] = static_cast<uchar>(0x80 | (code_point >> 6 & 0x3F));
-        out[2] = static_cast<uchar>(0x80 | (code_point & 0x3F));
+        const unsigned cp = code_point;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The first two bytes as one 16-bit store.
+            const auto head = static_cast<std::uint16_t>(0x80E0 | cp >> 12 | (cp << 2 & 0x3F00));
+            std::memcpy(out, &head, 2);
+        } else {
+            out[0] = static_cast<uchar>(0xE0 | cp >> 12);
+            out[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+        }
+        out[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
         return out + 3;
     }
     if (code_point >= 0x80) {
