@@ -29,8 +29,14 @@ constexpr std::ptrdiff_t kCodeMaxOutput = 2;
 
 // Alternating runs of 7-bit bytes, copied many at a time, and runs of
 // longer sequences whose room test is made once for the whole run.
-void take_runs(const std::uint16_t* const* index, const uchar*& in, const uchar* in_end,
-               uchar*& out, uchar* out_end, uchar sub) {
+//
+// The loops work on local copies of the positions: written through the
+// references, every byte stored through `out` (which may alias anything)
+// would force them back to memory.
+void take_runs(const std::uint16_t* const* index, const uchar*& in_pos, const uchar* in_end,
+               uchar*& out_pos, uchar* out_end, uchar sub) {
+    const uchar* in = in_pos;
+    uchar* out = out_pos;
     for (;;) {
         const uchar* const run_start = in;
         const std::size_t copied = copy_ascii_run(
@@ -42,7 +48,7 @@ void take_runs(const std::uint16_t* const* index, const uchar*& in, const uchar*
              sure > 0; --sure) {
             const uchar lead = *in;
             uint32 code_point;
-            if ((lead & 0xF0) == 0xE0) {
+            if ((lead & 0xF0) == 0xE0) [[likely]] {
                 // Three bytes, as all of CJK: fold_utf8 written out.
                 code_point = (uint32{lead} << 12) + (uint32{in[1]} << 6) + in[2] - kUtf8Offsets[3];
                 in += 3;
@@ -64,9 +70,10 @@ void take_runs(const std::uint16_t* const* index, const uchar*& in, const uchar*
             // As in utf8_to_dbcs: forms of values below 0x80 are plain
             // bytes, and nothing above U+FFFF encodes.  Both are rare, so
             // one test sends them aside.
-            if (code_point - 0x80 > 0xFFFF - 0x80) {
+            if (code_point - 0x80 > 0xFFFF - 0x80) [[unlikely]] {
                 *out++ = code_point <= 0x7F ? static_cast<uchar>(code_point) : sub;
-            } else if (const std::uint16_t code = reverse_lookup(index, code_point); code != 0) {
+            } else if (const std::uint16_t code = reverse_lookup(index, code_point);
+                       code != 0) [[likely]] {
                 out[0] = static_cast<uchar>(code >> 8);
                 out[1] = static_cast<uchar>(code & 0xFF);
                 out += 2;
@@ -75,8 +82,10 @@ void take_runs(const std::uint16_t* const* index, const uchar*& in, const uchar*
             }
         }
         if (in == run_start)
-            return;
+            break;
     }
+    in_pos = in;
+    out_pos = out;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "to_utf8.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
@@ -38,10 +40,17 @@ constexpr std::ptrdiff_t kPairMaxOutput = 3;
 // test and writeUtf8's general loop.
 // Three-byte forms, the usual case in CJK text, are tested for first.
 inline uchar* put_pair(std::uint16_t code_point, uchar* out, uchar sub) {
-    if (code_point >= 0x800) {
-        out[0] = static_cast<uchar>(0xE0 | code_point >> 12);
-        out[1] = static_cast<uchar>(0x80 | (code_point >> 6 & 0x3F));
-        out[2] = static_cast<uchar>(0x80 | (code_point & 0x3F));
+    if (code_point >= 0x800) [[likely]] {
+        const unsigned cp = code_point;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The first two bytes as one 16-bit store.
+            const auto head = static_cast<std::uint16_t>(0x80E0 | cp >> 12 | (cp << 2 & 0x3F00));
+            std::memcpy(out, &head, 2);
+        } else {
+            out[0] = static_cast<uchar>(0xE0 | cp >> 12);
+            out[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+        }
+        out[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
         return out + 3;
     }
     if (code_point >= 0x80) {
@@ -54,6 +63,14 @@ inline uchar* put_pair(std::uint16_t code_point, uchar* out, uchar sub) {
     return out + 1;
 }
 
+// The code point of a pair whose row (lead byte - kLeadFirst) is known to
+// be in the table: forward_lookup without its test of the lead byte, and
+// the trail byte's range as one unsigned comparison.
+inline std::uint16_t lookup_in_row(const ForwardRow* table, unsigned row, uchar trail) {
+    const unsigned column = trail - unsigned{kTrailFirst}; // wraps below the range
+    return column < kForwardColumns ? table[row][column] : 0;
+}
+
 // How many pairs surely fit: both bytes in the source, the worst case of
 // output in the destination.  Testing room once for a run is what makes
 // the pair loops below tight.
@@ -64,8 +81,15 @@ inline std::ptrdiff_t pairs_that_fit(const uchar* read, const uchar* read_end, c
 
 // Plain text (STATE_NORMAL): alternating runs of 7-bit bytes, copied many
 // at a time, and runs of pairs.
-void take_plain_runs(const ForwardRow* table, const uchar*& read, const uchar* read_end,
-                     uchar*& out, uchar* out_end, bool hz_escapes, uchar sub) {
+//
+// The loops work on local copies of the positions: written through the
+// references, every byte stored through `out` (which may alias anything)
+// would force them back to memory.
+template <bool hz_escapes>
+void take_plain_runs(const ForwardRow* table, const uchar*& read_pos, const uchar* read_end,
+                     uchar*& out_pos, uchar* out_end, uchar sub) {
+    const uchar* read = read_pos;
+    uchar* out = out_pos;
     for (;;) {
         const uchar* const run_start = read;
         const std::size_t copied =
@@ -76,14 +100,17 @@ void take_plain_runs(const ForwardRow* table, const uchar*& read, const uchar* r
         for (std::ptrdiff_t pairs = pairs_that_fit(read, read_end, out, out_end); pairs > 0;
              --pairs) {
             const uchar first = read[0];
-            if (is_lead_byte(first)) {
-                out = put_pair(forward_lookup(table, first, read[1]), out, sub);
+            const unsigned row = first - unsigned{kLeadFirst}; // wraps below the range
+            if (row < kForwardRows) [[likely]] {
+                out = put_pair(lookup_in_row(table, row, read[1]), out, sub);
                 read += 2;
-            } else if (first < kHighBit && !(first == kTilde && hz_escapes) &&
+            } else if (first < kHighBit && !(hz_escapes && first == kTilde) &&
                        read[1] >= kHighBit) {
                 // A lone 7-bit byte between pairs, such as a space between
                 // words, stays in this loop (it takes less than a pair); a
-                // longer run goes to copy_ascii_run.
+                // longer run goes to copy_ascii_run.  (Taking it without a
+                // branch was measured slower: the position then depends on
+                // the byte just loaded, a chain the branch predictor breaks.)
                 *out++ = first;
                 ++read;
             } else {
@@ -91,22 +118,33 @@ void take_plain_runs(const ForwardRow* table, const uchar*& read, const uchar* r
             }
         }
         if (read == run_start)
-            return;
+            break;
     }
+    read_pos = read;
+    out_pos = out;
 }
 
 // Inside a GB section (STATE_ALT_NORMAL): a run of pairs, read with the
 // high bit set, up to a '~' (with the escapes on) or a line end.
-void take_section_pairs(const ForwardRow* table, const uchar*& read, const uchar* read_end,
-                        uchar*& out, uchar* out_end, bool hz_escapes, uchar sub) {
+template <bool hz_escapes>
+void take_section_pairs(const ForwardRow* table, const uchar*& read_pos, const uchar* read_end,
+                        uchar*& out_pos, uchar* out_end, uchar sub) {
+    const uchar* read = read_pos;
+    uchar* out = out_pos;
     for (std::ptrdiff_t pairs = pairs_that_fit(read, read_end, out, out_end); pairs > 0;
          --pairs) {
         const uchar first = read[0];
         if ((first == kTilde && hz_escapes) || is_line_end(first))
-            return;
-        out = put_pair(forward_lookup(table, first | kHighBit, read[1] | kHighBit), out, sub);
+            break;
+        // With the high bit set, every byte but 0x80 and 0xFF leads a row.
+        const unsigned row = (first | kHighBit) - unsigned{kLeadFirst};
+        const std::uint16_t code_point =
+            row < kForwardRows ? lookup_in_row(table, row, read[1] | kHighBit) : 0;
+        out = put_pair(code_point, out, sub);
         read += 2;
     }
+    read_pos = read;
+    out_pos = out;
 }
 
 // Both resting states in turn: HZ text switches between them at every
@@ -114,18 +152,22 @@ void take_section_pairs(const ForwardRow* table, const uchar*& read, const uchar
 // take all they can, so what follows them is either such a switch, taken
 // here too rather than one byte per round of the steps, or the end of the
 // fast path.  `state` is STATE_NORMAL or STATE_ALT_NORMAL.
+//
+// The flag is a template parameter so that the loops of the encodings
+// without escapes carry no test of it.
+template <bool hz_escapes>
 void take_runs(const ForwardRow* table, const uchar*& read, const uchar* read_end, uchar*& out,
-               uchar* out_end, int32& state, bool hz_escapes, uchar sub) {
+               uchar* out_end, int32& state, uchar sub) {
     for (;;) {
         if (state == STATE_NORMAL) {
-            take_plain_runs(table, read, read_end, out, out_end, hz_escapes, sub);
+            take_plain_runs<hz_escapes>(table, read, read_end, out, out_end, sub);
             if (!(hz_escapes && read_end - read >= 2 && out < out_end && read[0] == kTilde &&
                   read[1] == kOpenGb))
                 return;
             read += 2;
             state = STATE_ALT_NORMAL;
         } else {
-            take_section_pairs(table, read, read_end, out, out_end, hz_escapes, sub);
+            take_section_pairs<hz_escapes>(table, read, read_end, out, out_end, sub);
             if (read == read_end || out == out_end)
                 return;
             if (hz_escapes && read_end - read >= 2 && read[0] == kTilde && read[1] == kCloseGb) {
@@ -205,7 +247,10 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
         if (_state == STATE_NORMAL || _state == STATE_ALT_NORMAL) {
             const uchar* const taken_from = read;
             uchar* const written_from = out;
-            take_runs(table, read, read + unread, out, out + dst_free, _state, hz_escapes, sub);
+            if (hz_escapes)
+                take_runs<true>(table, read, read + unread, out, out + dst_free, _state, sub);
+            else
+                take_runs<false>(table, read, read + unread, out, out + dst_free, _state, sub);
             const auto taken = static_cast<int32>(read - taken_from);
             unread -= taken;
             src_left -= taken;
