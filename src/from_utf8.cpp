@@ -104,21 +104,17 @@ status_t utf8_to_dbcs(const std::uint16_t* const* index, const char* src, int32*
     int32 src_left = *src_len;
     int32 dst_free = *dst_len;
     const uchar* in = reinterpret_cast<const uchar*>(src);
-    char* out = dst;
+    uchar* out = reinterpret_cast<uchar*>(dst);
+    const auto sub = static_cast<uchar>(substitute);
 
     while (src_left > 0 && dst_free > 0) {
-        {
-            const uchar* const taken_from = in;
-            uchar* const written_from = reinterpret_cast<uchar*>(out);
-            uchar* fast_out = written_from;
-            take_runs(index, in, in + src_left, fast_out, fast_out + dst_free,
-                      static_cast<uchar>(substitute));
-            src_left -= static_cast<int32>(in - taken_from);
-            dst_free -= static_cast<int32>(fast_out - written_from);
-            out = reinterpret_cast<char*>(fast_out);
-            if (src_left == 0 || dst_free == 0)
-                break;
-        }
+        const uchar* const taken_from = in;
+        const uchar* const written_from = out;
+        take_runs(index, in, in + src_left, out, out + dst_free, sub);
+        src_left -= static_cast<int32>(in - taken_from);
+        dst_free -= static_cast<int32>(out - written_from);
+        if (src_left == 0 || dst_free == 0)
+            break;
 
         const int length = utf8_sequence_length(*in);
         if (length == 0 || src_left < length)
@@ -132,19 +128,19 @@ status_t utf8_to_dbcs(const std::uint16_t* const* index, const char* src, int32*
         // only after a successful lookup, so a code point that cannot be
         // encoded still gets its substitute in the last byte of room.
         if (code_point <= 0x7F) {
-            *out++ = static_cast<char>(code_point);
+            *out++ = static_cast<uchar>(code_point);
             dst_free -= 1;
         } else if (code_point > 0xFFFF) {
-            *out++ = substitute;
+            *out++ = sub;
             dst_free -= 1;
         } else if (const std::uint16_t code = reverse_lookup(index, code_point); code == 0) {
-            *out++ = substitute;
+            *out++ = sub;
             dst_free -= 1;
         } else if (dst_free < 2) {
             break; // never half a code
         } else {
-            *out++ = static_cast<char>(code >> 8);
-            *out++ = static_cast<char>(code & 0xFF);
+            *out++ = static_cast<uchar>(code >> 8);
+            *out++ = static_cast<uchar>(code & 0xFF);
             dst_free -= 2;
         }
         in += length;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cjkcodeshims.h"
+#include "conversion_driver.h"
 #include "guarded_memory.h"
 #include "stderr_capture.h"
 #include "to_utf8.h"
@@ -479,20 +480,6 @@ TEST(Streaming, EveryTestVector) {
 // resting states and with the HZ flag on and off: the state word comes back
 // resting, the counts obey the result rule, and the output is valid UTF-8.
 
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
-        if (length == 0 || i + length > s.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 TEST(DecoderInvariants, ShortTextsOfSignificantBytes) {
     const std::string_view significant = "\x00\n\r!0{}~\x7F\x80\x81\xA1\xB0\xEC\xFE\xFF\x3F\x40"sv;
     std::string text(3, '\0');
@@ -514,7 +501,7 @@ TEST(DecoderInvariants, ShortTextsOfSignificantBytes) {
                                 ASSERT_LE(o.src_len, 3);
                                 ASSERT_GT(o.dst_len, 0);
                             }
-                            ASSERT_TRUE(is_valid_utf8(o.output));
+                            ASSERT_TRUE(driver::is_short_form_utf8(o.output));
                         }
                     }
 }
