@@ -9,6 +9,6 @@ foreach(name gbk big5 uhc)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/${name}.cpp ${COMMITTED}/${name}.cpp
         RESULT_VARIABLE differs)
     if(differs)
-        message(FATAL_ERROR "src/${name}.cpp is not what tools/gen_tables.py writes; rerun it and commit")
+        message(FATAL_ERROR "src/lib/tables/${name}.cpp is not what tools/gen_tables.py writes; rerun it and commit")
     endif()
 endforeach()

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cjkconv_stream.h"
+#include "cjkconv/stream.h"
 #include "vectors.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ascii_run.h"
+#include "kernels/ascii_run.h"
 #include "cjkcodeshims.h"
 #include "guarded_memory.h"
 #include "tables.h"

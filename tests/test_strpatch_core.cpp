@@ -120,7 +120,7 @@ TEST(SearchStr, LongestStringAtTheEndOfAWindow) {
 TEST(SearchStrDeathTest, AssertsItsPreconditions) {
     const char text[] = "abc";
     // The report names the expression, the unit and the function.
-    EXPECT_DEATH(search_str(nullptr, 3, text, 1), "src/strpatch_core.cpp.*search_str.*buf != NULL");
+    EXPECT_DEATH(search_str(nullptr, 3, text, 1), "src/strpatch/strpatch_core.cpp.*search_str.*buf != NULL");
     EXPECT_DEATH(search_str(text, 0, text, 1), "search_str.*bufsize > 0");
     EXPECT_DEATH(search_str(text, -1, text, 1), "search_str.*bufsize > 0");
     EXPECT_DEATH(search_str(text, 3, nullptr, 1), "search_str.*str != NULL");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generate the constant code tables of libcjkcodeshims.
 
-Writes src/gbk.cpp, src/big5.cpp and src/uhc.cpp (or the same files into
+Writes src/lib/tables/gbk.cpp, big5.cpp and uhc.cpp (or the same files into
 --output-dir).  Each holds one encoding's forward table (126 rows of 191
 entries, lead bytes 0x81-0xFE by trail bytes 0x40-0xFE), its reverse pages
 and its reverse index of 256 page pointers.
@@ -499,9 +499,9 @@ BUILDERS = {"gbk": ("gb2312", build_gbk), "big5": ("cp950", build_big5), "uhc": 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    default_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "src")
+    default_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "src", "lib", "tables")
     parser.add_argument("--output-dir", default=default_dir,
-                        help="where to write gbk.cpp, big5.cpp and uhc.cpp (default: src/)")
+                        help="where to write gbk.cpp, big5.cpp and uhc.cpp (default: src/lib/tables/)")
     args = parser.parse_args()
 
     rendered = {}

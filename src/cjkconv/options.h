@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cjkconv_encodings.h"
+#include "encodings.h"
 
 namespace cjkconv {
 

@@ -1,4 +1,4 @@
-#include "cjkconv_io.h"
+#include "io.h"
 
 #include <cerrno>
 #include <unistd.h>

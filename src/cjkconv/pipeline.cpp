@@ -1,4 +1,4 @@
-#include "cjkconv_pipeline.h"
+#include "pipeline.h"
 
 namespace cjkconv {
 

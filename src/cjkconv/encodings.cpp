@@ -1,4 +1,4 @@
-#include "cjkconv_encodings.h"
+#include "encodings.h"
 
 #include <algorithm>
 

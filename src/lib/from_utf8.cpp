@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "ascii_run.h"
+#include "kernels/ascii_run.h"
 #include "cjkcodeshims.h"
 #include "encodings.h"
 #include "tables.h"

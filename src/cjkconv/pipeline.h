@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#include "cjkconv_encodings.h"
-#include "cjkconv_stream.h"
+#include "encodings.h"
+#include "stream.h"
 
 namespace cjkconv {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "ascii_run.h"
+#include "kernels/ascii_run.h"
 #include "cjkcodeshims.h"
 #include "encodings.h"
 

@@ -1,4 +1,4 @@
-#include "cjkconv_stream.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <cstring>

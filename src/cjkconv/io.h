@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "cjkconv_stream.h"
+#include "stream.h"
 
 namespace cjkconv {
 

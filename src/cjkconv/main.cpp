@@ -8,10 +8,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "cjkconv_encodings.h"
-#include "cjkconv_io.h"
-#include "cjkconv_options.h"
-#include "cjkconv_pipeline.h"
+#include "encodings.h"
+#include "io.h"
+#include "options.h"
+#include "pipeline.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cjkconv_options.h"
+#include "options.h"
 
 #include <charconv>
 
