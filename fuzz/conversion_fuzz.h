@@ -10,7 +10,8 @@
 // missing bytes reading as 0.  The text is converted once in one call and
 // once as a stream that follows the steps and then drains the rest; every
 // call is checked against the calling contract, and the two results must
-// agree.  Any broken promise aborts, which libFuzzer reports as a finding.
+// agree.  Every kernel the machine has must then do, call by call, what
+// the scalar core does (kernel_diff.h).  Any broken promise aborts, which libFuzzer reports as a finding.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include "conversion_driver.h"
+#include "kernel_diff.h"
 
 namespace fuzz {
 
@@ -112,6 +114,16 @@ inline int run(driver::Direction dir, const std::uint8_t* data, std::size_t size
     const std::string diff = driver::compare(dir, in.text, streamed, whole);
     if (!diff.empty())
         finding(diff);
+
+    // Every kernel against the scalar core, over the same calls, then over
+    // one call with room for all.
+    const auto kdir = dir == driver::Direction::ToUtf8 ? kernels::Direction::ToUtf8
+                                                       : kernels::Direction::FromUtf8;
+    const std::string kernel_diff = kernels_against_scalar(
+        kdir, in.conversion, in.text, in.state, in.substitute, in.steps,
+        static_cast<std::int32_t>(in.text.size() * 3 + 8));
+    if (!kernel_diff.empty())
+        finding(kernel_diff);
     return 0;
 }
 

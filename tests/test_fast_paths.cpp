@@ -1,9 +1,7 @@
 // The fast paths of both directions against the byte-at-a-time steps they
-// stand in for.  The fast paths engage only on runs with room for the worst
-// case, so a caller that hands over one byte at a time (the decoder) or
-// five (the encoder, whose fast loop wants room for a six-byte form) gets
-// the plain steps alone; on long mixed texts its output, counts and state
-// must be exactly those of one big call and of calls with small rooms,
+// stand in for.  The reference is the scalar kernel, the core with no fast
+// path at all; every other kernel the machine has must give exactly its
+// output, counts and state, in one big call and in calls with small rooms,
 // which stop the fast paths at every kind of place.
 #include <gtest/gtest.h>
 
@@ -18,6 +16,7 @@
 #include "kernels/ascii_run.h"
 #include "cjkcodeshims.h"
 #include "guarded_memory.h"
+#include "kernel_calls.h"
 #include "tables.h"
 #include "to_utf8.h"
 #include "vectors.h"
@@ -25,8 +24,8 @@
 namespace {
 
 using namespace std::string_view_literals;
-using ConversionCall = int32_t (*)(uint32_t, const char*, int32_t*, char*, int32_t*, int32_t*,
-                                   char);
+using kernels::Direction;
+using cjk::Kernel;
 
 // ---------------------------------------------------------------------------
 // copy_ascii_run: every variant against the byte loop, with the source
@@ -108,16 +107,16 @@ struct Result {
     int32_t state;
 };
 
-Result stream(ConversionCall call, uint32_t conversion, std::string_view text, int32_t state,
-              std::size_t window, int32_t room) {
+Result stream(Direction dir, Kernel kernel, uint32_t conversion, std::string_view text,
+              int32_t state, std::size_t window, int32_t room) {
     Result r{{}, 0, state};
     std::string buffer(static_cast<std::size_t>(room), '\0');
     std::size_t end = std::min(window, text.size());
     while (r.consumed < text.size()) {
         auto src_len = static_cast<int32_t>(end - r.consumed);
         int32_t dst_len = room;
-        if (call(conversion, text.data() + r.consumed, &src_len, buffer.data(), &dst_len,
-                 &r.state, '?') != 0) {
+        if (kernels::call(dir, kernel, conversion, text.data() + r.consumed, &src_len,
+                          buffer.data(), &dst_len, &r.state, '?') != 0) {
             if (end == text.size())
                 break; // stalled: the comparison shows where
             ++end;
@@ -150,21 +149,28 @@ std::string ascii_run(std::size_t length, std::size_t salt) {
     return run;
 }
 
-// The steps alone (the source handed over `steps_window` bytes at a time),
-// one big call and calls with small rooms must all give the same; with
-// `expected`, that is the output.
-void expect_fast_paths_like_steps(ConversionCall call, uint32_t conversion, std::string_view text,
+// The scalar core alone, in one big call, is the reference; with
+// `expected`, that is the output.  The core handed the source `steps_window`
+// bytes at a time must agree with it, and so must every kernel, in one big
+// call and with small rooms.
+void expect_fast_paths_like_steps(Direction dir, uint32_t conversion, std::string_view text,
                                   int32_t state, std::size_t steps_window,
                                   std::string_view expected = {}) {
-    const Result steps = stream(call, conversion, text, state, steps_window, 1 << 20);
+    const Result steps = stream(dir, Kernel::scalar, conversion, text, state, kWhole, 1 << 20);
     EXPECT_EQ(steps.consumed, text.size());
     if (!expected.empty()) {
         EXPECT_TRUE(steps.output == expected);
     }
-    expect_same(stream(call, conversion, text, state, kWhole, 1 << 20), steps);
-    for (int32_t room : kRooms) {
-        SCOPED_TRACE(testing::Message() << "room " << room);
-        expect_same(stream(call, conversion, text, state, kWhole, room), steps);
+    expect_same(stream(dir, Kernel::scalar, conversion, text, state, steps_window, 1 << 20), steps);
+    std::vector<Kernel> all = kernels::fast_kernels();
+    all.push_back(Kernel::scalar);
+    for (Kernel kernel : all) {
+        SCOPED_TRACE(testing::Message() << "kernel " << cjk::kernel_name(kernel));
+        expect_same(stream(dir, kernel, conversion, text, state, kWhole, 1 << 20), steps);
+        for (int32_t room : kRooms) {
+            SCOPED_TRACE(testing::Message() << "room " << room);
+            expect_same(stream(dir, kernel, conversion, text, state, kWhole, room), steps);
+        }
     }
 }
 
@@ -198,7 +204,7 @@ TEST(DecoderFastPaths, KnownTextsBetweenRunsOfEveryLength) {
         // so a caller feeding bytes one by one could never hand it over.
         text += '.';
         expected += '.';
-        expect_fast_paths_like_steps(wrapper_to_utf8, v.conversion, text, 0, 1, expected);
+        expect_fast_paths_like_steps(Direction::ToUtf8, v.conversion, text, 0, 1, expected);
     }
 }
 
@@ -227,8 +233,11 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
     // Plain text: every pair of the table.  In a GB section (state 3, no
     // escapes): lead bytes that already have the high bit set, so that
     // none reads as a line end, with 7-bit trail bytes.
+    std::vector<Kernel> all = kernels::fast_kernels();
+    all.push_back(Kernel::scalar);
+    for (Kernel kernel : all)
     for (int32 state : {cjk::STATE_NORMAL, cjk::STATE_ALT_NORMAL}) {
-        SCOPED_TRACE(testing::Message() << "state " << state);
+        SCOPED_TRACE(testing::Message() << "kernel " << cjk::kernel_name(kernel) << " state " << state);
         std::string text;
         std::string expected;
         for (unsigned lead = cjk::kLeadFirst; lead <= cjk::kLeadLast; ++lead)
@@ -246,7 +255,7 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
         int32 word = state;
         ASSERT_EQ(cjk::dbcs_to_utf8(table, reinterpret_cast<const uchar*>(text.data()), &src_len,
                                     reinterpret_cast<uchar*>(out.data()), &dst_len, &word, '?',
-                                    false),
+                                    false, kernel),
                   0);
         EXPECT_EQ(src_len, static_cast<int32>(text.size()));
         ASSERT_EQ(dst_len, static_cast<int32>(expected.size()));
@@ -331,7 +340,7 @@ TEST(DecoderFastPaths, RandomTextsGoLikeTheByteAtATimeSteps) {
         for (const DecodeSetup& setup : kDecodeSetups) {
             SCOPED_TRACE(testing::Message() << "round " << round << " number " << setup.conversion
                                             << " state " << setup.state);
-            expect_fast_paths_like_steps(wrapper_to_utf8, setup.conversion, text, setup.state, 1);
+            expect_fast_paths_like_steps(Direction::ToUtf8, setup.conversion, text, setup.state, 1);
         }
     }
 }
@@ -347,7 +356,7 @@ TEST(EncoderFastPaths, KnownTextsBetweenRunsOfEveryLength) {
             continue;
         SCOPED_TRACE(v.name);
         const auto [text, expected] = between_runs(v.utf8, v.legacy);
-        expect_fast_paths_like_steps(wrapper_from_utf8, v.conversion, text, 0, 5, expected);
+        expect_fast_paths_like_steps(Direction::FromUtf8, v.conversion, text, 0, 5, expected);
     }
 }
 
@@ -402,7 +411,7 @@ TEST(EncoderFastPaths, RandomTextsGoLikeTheOneAtATimeSteps) {
         const std::string text = random_utf8_text(rng, 400);
         for (uint32_t conversion : kEncodeNumbers) {
             SCOPED_TRACE(testing::Message() << "round " << round << " number " << conversion);
-            expect_fast_paths_like_steps(wrapper_from_utf8, conversion, text, 0, 5);
+            expect_fast_paths_like_steps(Direction::FromUtf8, conversion, text, 0, 5);
         }
     }
 }

@@ -273,7 +273,6 @@ TEST(DecoderDefaults, SubstituteIsAsciiSubAndHzIsOff) {
     ASSERT_EQ(cjk::dbcs_to_utf8(cjk::gbk_to_ucs, src, &src_len, dst, &dst_len, &state), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), static_cast<std::size_t>(dst_len)),
               "~{\x1A"sv);
-    EXPECT_EQ(B_SUBSTITUTE, 0x1A);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@ namespace cjk {
 
 struct Encoding {
     const ForwardRow* forward;
-    const std::uint16_t* const* reverse;
+    const ReverseSlot* reverse;
     bool hz_escapes; // honoured on the way into UTF-8 only
 };
 

@@ -21,7 +21,11 @@ inline constexpr int kForwardColumns = kTrailLast - kTrailFirst + 1; // 191
 using ForwardRow = std::uint16_t[kForwardColumns];
 using ForwardTable = ForwardRow[kForwardRows];
 using ReversePage = std::uint16_t[256];
-using ReverseIndex = const std::uint16_t* const[256];
+// A slot of a reverse index: its page, or null.  Code receives an index as a
+// pointer to its first slot, as it receives a forward table as a pointer to
+// its first row.
+using ReverseSlot = const std::uint16_t*;
+using ReverseIndex = const ReverseSlot[256];
 
 extern const ForwardTable gbk_to_ucs;
 extern const ForwardTable big5_to_ucs;
@@ -31,19 +35,26 @@ extern const ReverseIndex ucs_to_gbk_index;
 extern const ReverseIndex ucs_to_big5_index;
 extern const ReverseIndex ucs_to_uhc_index;
 
+// The row of a lead byte and the column of a trail byte.  Below the range
+// the subtraction wraps to a large value, so one unsigned comparison with
+// kForwardRows (kForwardColumns) tells whether the byte has a row (column).
+constexpr unsigned forward_row(std::uint8_t lead) { return lead - unsigned{kLeadFirst}; }
+constexpr unsigned forward_column(std::uint8_t trail) { return trail - unsigned{kTrailFirst}; }
+constexpr bool is_lead_byte(std::uint8_t b) { return forward_row(b) < kForwardRows; }
+
 // Code point of the pair (lead, trail), or 0 when it is no character.  Bytes
 // outside the table's geometry are answered without touching the table, so
 // no caller can read outside its 126 x 191 cells.
 inline std::uint16_t forward_lookup(const ForwardRow* table, std::uint8_t lead,
                                     std::uint8_t trail) {
-    if (lead < kLeadFirst || lead > kLeadLast || trail < kTrailFirst || trail > kTrailLast)
-        return 0;
-    return table[lead - kLeadFirst][trail - kTrailFirst];
+    const unsigned row = forward_row(lead);
+    const unsigned column = forward_column(trail);
+    return row < kForwardRows && column < kForwardColumns ? table[row][column] : 0;
 }
 
 // Double-byte code (lead byte in the high 8 bits) of a code point, or 0 when
 // it cannot be encoded.  Values above U+FFFF never touch the index.
-inline std::uint16_t reverse_lookup(const std::uint16_t* const* index, std::uint32_t code_point) {
+inline std::uint16_t reverse_lookup(const ReverseSlot* index, std::uint32_t code_point) {
     if (code_point > 0xFFFF)
         return 0;
     const std::uint16_t* page = index[code_point >> 8];

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "kernels/kernel.h"
 #include "tables.h"
+#include "utf8.h"
 #include "textencoding.h"
 
 namespace cjk {
@@ -18,24 +20,6 @@ inline constexpr int32 STATE_ESCAPE = 2;
 inline constexpr int32 STATE_ALT_NORMAL = 3;
 inline constexpr int32 STATE_ALT_LEAD = 4;
 
-// Bytes of the UTF-8 form of a code point (RFC 2279, up to six bytes); 0 for
-// values of 0x80000000 and above, which have no form.
-inline constexpr int utf8_length(std::uint32_t code_point) {
-    if (code_point <= 0x7F)
-        return 1;
-    if (code_point <= 0x7FF)
-        return 2;
-    if (code_point <= 0xFFFF)
-        return 3;
-    if (code_point <= 0x1FFFFF)
-        return 4;
-    if (code_point <= 0x3FFFFFF)
-        return 5;
-    if (code_point <= 0x7FFFFFFF)
-        return 6;
-    return 0;
-}
-
 // Writes the utf8_length(code_point) bytes of its UTF-8 form at dst.  The
 // caller has made sure of the room.
 void writeUtf8(std::uint32_t code_point, uchar* dst);
@@ -43,9 +27,10 @@ void writeUtf8(std::uint32_t code_point, uchar* dst);
 // Converts double-byte text (with HZ escapes when hz_escapes is set) into
 // UTF-8 through a forward table, under the conversion-call contract: on 0
 // the counts become bytes consumed and written; -1 when either would be 0,
-// the counts untouched.  *state is rewritten on every return.
+// the counts untouched.  *state is rewritten on every return.  `kernel`
+// chooses the fast paths; the result never depends on it.
 status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len, uchar* dst,
                       int32* dst_len, int32* state, char substitute = B_SUBSTITUTE,
-                      bool hz_escapes = false);
+                      bool hz_escapes = false, Kernel kernel = chosen_kernel());
 
 } // namespace cjk

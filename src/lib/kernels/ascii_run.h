@@ -19,11 +19,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "hz.h"
 #include "textencoding.h"
 
 namespace cjk {
-
-inline constexpr uchar kAsciiRunTilde = '~';
 
 // One byte at a time: the tails of the others, and the reference for tests.
 inline std::size_t copy_ascii_run_bytes(const uchar* src, uchar* dst, std::size_t limit,
@@ -31,7 +30,7 @@ inline std::size_t copy_ascii_run_bytes(const uchar* src, uchar* dst, std::size_
     std::size_t done = 0;
     for (; done < limit; ++done) {
         const uchar b = src[done];
-        if (b >= 0x80 || (stop_at_tilde && b == kAsciiRunTilde))
+        if (b >= 0x80 || (stop_at_tilde && b == kHzEscape))
             break;
         dst[done] = b;
     }
@@ -65,7 +64,7 @@ inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kHighBits = 0x8080808080808080u;
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kTildes = kOnes * kAsciiRunTilde;
+        constexpr std::uint64_t kTildes = kOnes * kHzEscape;
         for (; limit - done >= 8; done += 8) {
             std::uint64_t word;
             std::memcpy(&word, src + done, 8);
@@ -92,7 +91,7 @@ inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_
 // Sixteen bytes at a time; SSE2 is part of every x86-64 processor.
 inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t limit,
                                        bool stop_at_tilde) {
-    const __m128i tildes = _mm_set1_epi8(static_cast<char>(kAsciiRunTilde));
+    const __m128i tildes = _mm_set1_epi8(static_cast<char>(kHzEscape));
     std::size_t done = 0;
     for (; limit - done >= 16; done += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done));

@@ -1,0 +1,85 @@
+// The encoder's baseline fast path: runs of 7-bit bytes copied many at a
+// time (copy_ascii_run), and runs of two- and three-byte sequences whose
+// room test is made once for the whole run.
+#include <algorithm>
+#include <cstddef>
+
+#include "kernels/ascii_run.h"
+#include "kernels/baseline.h"
+#include "utf8.h"
+
+namespace cjk {
+namespace {
+
+// The loop takes a sequence only where the longest (6 bytes) would still
+// lie inside the source, so that the steps, not this loop, meet every
+// sequence that the end of the source may cut.  A code is at most 2 bytes.
+constexpr std::ptrdiff_t kSequenceMaxInput = 6;
+constexpr std::ptrdiff_t kCodeMaxOutput = 2;
+
+// Alternating runs of 7-bit bytes and runs of longer sequences, up to a
+// byte that begins no sequence or a sequence of four bytes or more.
+//
+// The loops work on local copies of the positions: written through the
+// cursor, every byte stored through `out` (which may alias anything) would
+// force them back to memory.
+void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
+    const uchar* in = cursor.read;
+    const uchar* const in_end = cursor.read_end;
+    uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
+    for (;;) {
+        const uchar* const run_start = in;
+        const std::size_t copied = copy_ascii_run(
+            in, out, static_cast<std::size_t>(std::min(in_end - in, out_end - out)), false);
+        in += copied;
+        out += copied;
+        for (std::ptrdiff_t sure = std::min((in_end - in) / kSequenceMaxInput,
+                                            (out_end - out) / kCodeMaxOutput);
+             sure > 0; --sure) {
+            const uchar lead = *in;
+            const int length = utf8_sequence_length(lead);
+            uint32 code_point;
+            if (length == 3) [[likely]] {
+                code_point = fold_utf8(in, 3); // all of CJK
+            } else if (length == 1) {
+                // A lone 7-bit byte between characters, such as a space
+                // between words, stays in this loop; a longer run goes to
+                // copy_ascii_run.
+                if (in[1] < 0x80)
+                    break;
+                *out++ = lead;
+                ++in;
+                continue;
+            } else if (length == 2) {
+                code_point = fold_utf8(in, 2);
+            } else {
+                break; // four to six bytes, or none at all: left to the steps
+            }
+            in += length;
+            // As in the steps: forms of values below 0x80 are plain bytes,
+            // and nothing above U+FFFF encodes.  Both are rare (only
+            // malformed forms fold to them here), so one test sends them aside.
+            if (code_point - 0x80 > 0xFFFF - 0x80) [[unlikely]] {
+                *out++ = code_point <= 0x7F ? static_cast<uchar>(code_point) : sub;
+            } else if (const std::uint16_t code = reverse_lookup(index, code_point);
+                       code != 0) [[likely]] {
+                out[0] = static_cast<uchar>(code >> 8);
+                out[1] = static_cast<uchar>(code & 0xFF);
+                out += 2;
+            } else {
+                *out++ = sub;
+            }
+        }
+        if (in == run_start)
+            break;
+    }
+    cursor.read = in;
+    cursor.out = out;
+}
+
+} // namespace
+
+const EncoderKernel kBaselineEncoder{encode_runs};
+
+} // namespace cjk

@@ -1,0 +1,72 @@
+// What a kernel is and how one is chosen.
+//
+// The byte-at-a-time steps of dbcs_to_utf8 and utf8_to_dbcs are the core:
+// they alone define what each direction does.  A kernel adds fast paths to
+// them: functions that take, from the read position on, only a stretch that
+// the steps would turn into exactly the same bytes, and stop in front of
+// anything else (an escape, a stray byte, a character cut by the end of the
+// source or one that might not fit), which the steps then take.  The core
+// calls the fast path of its state whenever it is in a state where one
+// applies, so a kernel can never change the result, only the speed.
+//
+// `scalar` is the core alone, with no fast path at all: the reference that
+// every kernel is tested and fuzzed against.  `baseline` is the fast paths
+// every processor of the architecture can run (SSE2 on x86-64, a 64-bit word
+// at a time elsewhere).  The library runs the best kernel the processor
+// has, chosen once when the library is loaded; the environment variable
+// CJKCODESHIMS_KERNEL (scalar, baseline, ...) can pin a slower one, for
+// benchmarking and debugging.  A kernel the processor cannot run is never
+// chosen, whatever the variable says.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "tables.h"
+#include "textencoding.h"
+
+namespace cjk {
+
+enum class Kernel : std::uint8_t { scalar, baseline };
+
+// Every kernel, slowest first.
+inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline};
+
+// The kernel's name as CJKCODESHIMS_KERNEL and the benchmarks spell it.
+const char* kernel_name(Kernel kernel);
+
+// Whether this processor can run the kernel (and this build has it).
+bool kernel_available(Kernel kernel);
+
+// The kernel the exported functions run, fixed at load time.
+Kernel chosen_kernel();
+
+// The positions a fast path moves: it reads [read, read_end) and writes
+// [out, out_end), and leaves `read` and `out` after what it took.
+struct Cursor {
+    const uchar* read;
+    const uchar* read_end;
+    uchar* out;
+    uchar* out_end;
+};
+
+// The decoder's fast paths, one per resting state.  `plain` serves
+// STATE_NORMAL and `plain_hz` the same with the HZ escapes on (it stops in
+// front of every '~'); `section` serves STATE_ALT_NORMAL and stops in front
+// of every '~' and line end, whether the escapes are on or not.  Null
+// members (the scalar kernel) mean: no fast path.
+struct DecoderKernel {
+    void (*plain)(const ForwardRow* table, Cursor& cursor, uchar sub);
+    void (*plain_hz)(const ForwardRow* table, Cursor& cursor, uchar sub);
+    void (*section)(const ForwardRow* table, Cursor& cursor, uchar sub);
+};
+
+// The encoder's fast path: runs of well-formed sequences.
+struct EncoderKernel {
+    void (*runs)(const ReverseSlot* index, Cursor& cursor, uchar sub);
+};
+
+const DecoderKernel& decoder_kernel(Kernel kernel);
+const EncoderKernel& encoder_kernel(Kernel kernel);
+
+} // namespace cjk
