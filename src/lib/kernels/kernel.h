@@ -27,10 +27,13 @@
 
 namespace cjk {
 
-enum class Kernel : std::uint8_t { scalar, baseline };
+// `avx2` needs AVX2 and BMI2; `avx512` AVX-512 F, BW, VL and VBMI2 (a kernel
+// of one direction may use less).  Both exist on x86-64 only.
+enum class Kernel : std::uint8_t { scalar, baseline, avx2, avx512 };
 
 // Every kernel, slowest first.
-inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline};
+inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline, Kernel::avx2,
+                                         Kernel::avx512};
 
 // The kernel's name as CJKCODESHIMS_KERNEL and the benchmarks spell it.
 const char* kernel_name(Kernel kernel);

@@ -41,6 +41,10 @@ const char* kernel_name(Kernel kernel) {
         return "scalar";
     case Kernel::baseline:
         return "baseline";
+    case Kernel::avx2:
+        return "avx2";
+    case Kernel::avx512:
+        return "avx512";
     }
     return "?";
 }
@@ -50,15 +54,33 @@ bool kernel_available(Kernel kernel) {
     case Kernel::scalar:
     case Kernel::baseline:
         return true;
+    case Kernel::avx2:
+    case Kernel::avx512:
+#if defined(__x86_64__)
+        // The processor's features, as the C library's startup has read
+        // them (the OS's support for the wider registers included).
+        __builtin_cpu_init(); // may run before the runtime's own constructor
+        if (kernel == Kernel::avx2)
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+               __builtin_cpu_supports("bmi2");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 Kernel chosen_kernel() { return kChosenKernel; }
 
+// A kernel without fast paths of its own for a direction runs the best
+// of the slower kernels' there.
 const DecoderKernel& decoder_kernel(Kernel kernel) {
     switch (kernel) {
     case Kernel::baseline:
+    case Kernel::avx2:
+    case Kernel::avx512:
         return kBaselineDecoder;
     case Kernel::scalar:
         break;
@@ -69,6 +91,8 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
 const EncoderKernel& encoder_kernel(Kernel kernel) {
     switch (kernel) {
     case Kernel::baseline:
+    case Kernel::avx2:
+    case Kernel::avx512:
         return kBaselineEncoder;
     case Kernel::scalar:
         break;
