@@ -20,6 +20,44 @@ constexpr uchar kTildeAsLead = kHzEscape | kHighBit;
 
 constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 
+// The escapes that write nothing and only choose the next resting state:
+// "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
+// the lines, dropping both.  Gives the state that follows the '~' and
+// `second`, or -1 when the two are something else.
+constexpr int32 state_after_switch(int32 resting, uchar second) {
+    if (second == kHzOpen)
+        return STATE_ALT_NORMAL;
+    if (second == kHzClose)
+        return STATE_NORMAL;
+    if (is_line_end(second))
+        return resting;
+    return -1;
+}
+
+// The kernel's fast paths from one resting state to the next.  Between them
+// it takes the escapes that only switch state, as the steps take them, so
+// that HZ text does not go back to the steps at every "~{" and "~}";
+// anything else after a '~' is left to the steps.
+void take_fast_runs(const DecoderKernel& fast, const ForwardRow* table, Cursor& cursor,
+                    int32& state, uchar sub, bool hz_escapes) {
+    for (;;) {
+        if (state == STATE_NORMAL)
+            (hz_escapes ? fast.plain_hz : fast.plain)(table, cursor, sub);
+        else
+            fast.section(table, cursor, sub);
+        // The steps take nothing once the destination is full, not even an
+        // escape that writes nothing; so neither does this loop.
+        if (!hz_escapes || cursor.read_end - cursor.read < 2 || cursor.out == cursor.out_end ||
+            cursor.read[0] != kHzEscape)
+            return;
+        const int32 next = state_after_switch(state, cursor.read[1]);
+        if (next < 0)
+            return;
+        cursor.read += 2;
+        state = next;
+    }
+}
+
 } // namespace
 
 void writeUtf8(std::uint32_t code_point, uchar* dst) { put_utf8(code_point, dst); }
@@ -38,10 +76,9 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
     int32 remembered = STATE_NORMAL; // where a '~' was read
     const uchar sub = static_cast<uchar>(substitute);
 
-    // The fast path of each resting state, or none (the scalar kernel).
+    // The fast paths of the resting states, or none (the scalar kernel).
     const DecoderKernel& fast = decoder_kernel(kernel);
-    const auto plain_runs = hz_escapes ? fast.plain_hz : fast.plain;
-    const auto section_runs = fast.section;
+    const bool has_fast_paths = fast.plain != nullptr;
 
     // Only the two resting states can be resumed: the half-read sequence the
     // others stand for belonged to an earlier call and is gone.
@@ -68,12 +105,9 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
         // In a resting state the kernel's fast path goes first.  It takes
         // only what the steps below would take the same way, so after it
         // the steps go on exactly where it stopped.
-        const auto runs = state_now == STATE_NORMAL       ? plain_runs
-                          : state_now == STATE_ALT_NORMAL ? section_runs
-                                                          : nullptr;
-        if (runs != nullptr) {
+        if (has_fast_paths && (state_now == STATE_NORMAL || state_now == STATE_ALT_NORMAL)) {
             Cursor cursor{read, read + unread, out, out + dst_free};
-            runs(table, cursor, sub);
+            take_fast_runs(fast, table, cursor, state_now, sub, hz_escapes);
             const auto taken = static_cast<int32>(cursor.read - read);
             unread -= taken;
             src_left -= taken;
@@ -109,16 +143,9 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
             break;
 
         case STATE_ESCAPE:
-            if (b == kHzOpen) {
+            if (const int32 next = state_after_switch(remembered, b); next >= 0) {
                 src_left -= 2;
-                state_now = STATE_ALT_NORMAL;
-            } else if (b == kHzClose) {
-                src_left -= 2;
-                state_now = STATE_NORMAL;
-            } else if (is_line_end(b)) {
-                // '~' before a line end joins the lines: both are dropped.
-                src_left -= 2;
-                state_now = remembered;
+                state_now = next;
             } else if (remembered == STATE_ALT_NORMAL) {
                 // The '~' leads a pair; b is read again as its second byte.
                 lead = kTildeAsLead;

@@ -28,25 +28,29 @@ inline constexpr int utf8_length(std::uint32_t code_point) {
     return 0;
 }
 
+// The three-byte form of a code point from U+0800 to U+FFFF, every
+// character of the CJK tables but a few symbols; its first two bytes go out
+// as one 16-bit store.
+inline uchar* put_utf8_three(std::uint32_t cp, uchar* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto head = static_cast<std::uint16_t>(0x80E0 | cp >> 12 | (cp << 2 & 0x3F00));
+        std::memcpy(out, &head, 2);
+    } else {
+        out[0] = static_cast<uchar>(0xE0 | cp >> 12);
+        out[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+    }
+    out[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
+    return out + 3;
+}
+
 // Writes the utf8_length(code_point) bytes of the form at `out` and returns
-// the position after them.  The caller has made sure of the room.
-//
-// Three-byte forms, every character of the CJK tables but a few symbols,
-// are tested for first; their first two bytes go out as one 16-bit store.
-// The general loop serves the longer forms, which no table holds.
+// the position after them.  The caller has made sure of the room.  Three-
+// byte forms are tested for first; the general loop serves the forms longer
+// than three bytes, which no table holds.
 inline uchar* put_utf8(std::uint32_t code_point, uchar* out) {
     const std::uint32_t cp = code_point;
-    if (cp - 0x800 <= 0xFFFF - 0x800) [[likely]] {
-        if constexpr (std::endian::native == std::endian::little) {
-            const auto head = static_cast<std::uint16_t>(0x80E0 | cp >> 12 | (cp << 2 & 0x3F00));
-            std::memcpy(out, &head, 2);
-        } else {
-            out[0] = static_cast<uchar>(0xE0 | cp >> 12);
-            out[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
-        }
-        out[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
-        return out + 3;
-    }
+    if (cp - 0x800 <= 0xFFFF - 0x800) [[likely]]
+        return put_utf8_three(cp, out);
     if (cp <= 0x7F) {
         out[0] = static_cast<uchar>(cp);
         return out + 1;
@@ -70,35 +74,38 @@ inline uchar* put_utf8(std::uint32_t code_point, uchar* out) {
     return out + length;
 }
 
-// A decoded pair: its code point, or the substitute for 0 (unmapped).
+// A decoded pair: its code point, or the substitute for 0 (unmapped).  A
+// table entry is at most U+FFFF, so one comparison finds the usual case.
 inline uchar* put_pair(std::uint16_t code_point, uchar* out, uchar sub) {
-    if (code_point == 0) [[unlikely]] {
+    if (code_point >= 0x800) [[likely]]
+        return put_utf8_three(code_point, out);
+    if (code_point == 0) {
         *out = sub;
         return out + 1;
     }
     return put_utf8(code_point, out);
 }
 
+// Whether `lead` begins a form of `length` bytes (2 to 6): its top
+// `length` bits set and the next one clear.
+constexpr bool begins_utf8_form(uchar lead, int length) {
+    const unsigned marker_mask = 0xFF00u >> (length + 1) & 0xFF; // the length + 1 top bits
+    const unsigned marker = marker_mask << 1 & 0xFF;             // their first `length` set
+    return (lead & marker_mask) == marker;
+}
+
 // The sequence length that a lead byte announces (forms of up to six bytes),
 // or 0 when it begins none (a following byte 0x80-0xBF, or 0xFE/0xFF).  The
 // encoder, its fast paths and readUtf8 all classify through this one
-// function, so they can never disagree on where a sequence ends.
+// function or through begins_utf8_form, which it is made of, so they can
+// never disagree on where a sequence ends.
 constexpr int utf8_sequence_length(uchar lead) {
-    if ((lead & 0x80) == 0x00)
+    if (lead < 0x80)
         return 1;
-    if ((lead & 0xC0) == 0x80)
-        return 0;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    if ((lead & 0xFC) == 0xF8)
-        return 5;
-    if ((lead & 0xFE) == 0xFC)
-        return 6;
-    return 0;
+    for (int length = 2; length <= 6; ++length)
+        if (begins_utf8_form(lead, length))
+            return length;
+    return 0; // 0x80-0xBF, 0xFE, 0xFF
 }
 
 // What the marker bits of a well-formed sequence of each length add up to

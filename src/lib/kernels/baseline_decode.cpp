@@ -61,7 +61,8 @@ void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
                        read[1] >= kHighBit) {
                 // A lone 7-bit byte between pairs, such as a space between
                 // words, stays in this loop (it takes less than a pair); a
-                // longer run goes to copy_ascii_run.  (Taking it without a
+                // longer run goes to copy_ascii_run.  A '~' with the escapes
+                // on is left to the steps, which alone handle the escapes.  (Taking it without a
                 // branch was measured slower: the position then depends on
                 // the byte just loaded, a chain the branch predictor breaks.)
                 *out++ = first;

@@ -37,12 +37,14 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
         for (std::ptrdiff_t sure = std::min((in_end - in) / kSequenceMaxInput,
                                             (out_end - out) / kCodeMaxOutput);
              sure > 0; --sure) {
+            // The classes of utf8_sequence_length, commonest first: one
+            // test for the usual case.
             const uchar lead = *in;
-            const int length = utf8_sequence_length(lead);
             uint32 code_point;
-            if (length == 3) [[likely]] {
+            if (begins_utf8_form(lead, 3)) [[likely]] {
                 code_point = fold_utf8(in, 3); // all of CJK
-            } else if (length == 1) {
+                in += 3;
+            } else if (lead < 0x80) {
                 // A lone 7-bit byte between characters, such as a space
                 // between words, stays in this loop; a longer run goes to
                 // copy_ascii_run.
@@ -51,12 +53,12 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
                 *out++ = lead;
                 ++in;
                 continue;
-            } else if (length == 2) {
+            } else if (begins_utf8_form(lead, 2)) {
                 code_point = fold_utf8(in, 2);
+                in += 2;
             } else {
                 break; // four to six bytes, or none at all: left to the steps
             }
-            in += length;
             // As in the steps: forms of values below 0x80 are plain bytes,
             // and nothing above U+FFFF encodes.  Both are rare (only
             // malformed forms fold to them here), so one test sends them aside.
