@@ -13,6 +13,13 @@ constexpr unsigned char kTilde = '~', kOpenGb = '{', kCloseGb = '}';
 
 bool is_line_end(unsigned char b) { return b == '\n' || b == '\r'; }
 
+// Outside a GB section 0x80 and 0xFF begin no character: each is a bad
+// sequence of its own, which needs no library call (whose substitution path
+// is slower than its conversion of good text).
+bool is_stray(char byte) {
+    return static_cast<unsigned char>(byte) == 0x80 || static_cast<unsigned char>(byte) == 0xFF;
+}
+
 std::size_t utf8_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3; }
 
 // Whether `second` cannot be the trail of the pair that `first` begins, so
@@ -142,6 +149,11 @@ bool DecodeStage::call(std::span<const char> source, std::size_t& consumed, std:
 
 StreamStatus DecodeStage::convert(bool at_end) {
     while (!input_.empty()) {
+        if (state_ == 0 && is_stray(input_.bytes()[0])) {
+            if (StreamStatus status = stray_bytes(); !status.ok())
+                return status;
+            continue;
+        }
         std::span<const char> source = input_.bytes();
         if (encoding_.hz_escapes) {
             // A call never goes past a line end, so that a GB section's lone
@@ -167,6 +179,27 @@ StreamStatus DecodeStage::convert(bool at_end) {
             return status;
     }
     return {};
+}
+
+StreamStatus DecodeStage::stray_bytes() {
+    const std::span<const char> source = input_.bytes();
+    std::size_t count = 0;
+    if (replacement_.substitutes()) {
+        while (count < source.size() && is_stray(source[count]))
+            ++count;
+        forwarded_ += count * replacement_.text().size();
+        const StreamStatus status = collector_.put_repeated(replacement_.replace(count), count);
+        input_.drop(count);
+        return status.ok() ? collector_.flush() : status;
+    }
+    while (count < source.size() && is_stray(source[count])) {
+        if (StreamStatus status = bad_sequence(source.subspan(count, 1), input_.offset() + count);
+            !status.ok())
+            return status;
+        ++count;
+    }
+    input_.drop(count);
+    return count > 0 ? collector_.flush() : StreamStatus{};
 }
 
 StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {

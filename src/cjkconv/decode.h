@@ -31,6 +31,8 @@ public:
 
 private:
     StreamStatus convert(bool at_end);
+    // Replaces or stops at the stray bytes that the held input begins with.
+    StreamStatus stray_bytes();
     // The library converted nothing of the held input.
     StreamStatus stalled(bool at_end, bool& go_on);
     // One library call over the front of `source`; false when it wrote nothing.

@@ -26,6 +26,11 @@ public:
         ++count_;
         return text_;
     }
+    // `count` more replaced, one after another.
+    std::span<const char> replace(std::size_t count) {
+        count_ += count;
+        return text_;
+    }
     std::uint64_t count() const { return count_; }
 
 private:

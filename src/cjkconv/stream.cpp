@@ -23,7 +23,7 @@ StreamStatus StreamStatus::no_code(char32_t code_point, std::uint64_t offset) {
     return status;
 }
 
-StreamStatus Collector::put(std::span<const char> bytes) {
+StreamStatus Collector::put_large(std::span<const char> bytes) {
     if (bytes.size() > buffer_.size() - used_)
         if (StreamStatus status = flush(); !status.ok())
             return status;
@@ -31,6 +31,25 @@ StreamStatus Collector::put(std::span<const char> bytes) {
         return next_.put(bytes);
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
+    return {};
+}
+
+StreamStatus Collector::put_repeated(std::span<const char> text, std::size_t times) {
+    while (times > 0) {
+        if (buffer_.size() - used_ < text.size())
+            if (StreamStatus status = flush(); !status.ok())
+                return status;
+        const std::size_t fit = std::min(times, (buffer_.size() - used_) / text.size());
+        char* out = buffer_.data() + used_;
+        if (text.size() == 1) {
+            std::memset(out, text[0], fit);
+        } else {
+            for (std::size_t i = 0; i < fit; ++i, out += text.size())
+                std::memcpy(out, text.data(), text.size());
+        }
+        used_ += fit * text.size();
+        times -= fit;
+    }
     return {};
 }
 

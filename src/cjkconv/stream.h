@@ -54,11 +54,24 @@ class Collector {
 public:
     Collector(std::span<char> buffer, Sink& next) : buffer_(buffer), next_(next) {}
 
-    StreamStatus put(std::span<const char> bytes);
+    StreamStatus put(std::span<const char> bytes) {
+        if (bytes.size() <= kSmall && bytes.size() <= buffer_.size() - used_) {
+            // A substitute or a short run: the common case of bad input.
+            for (char byte : bytes)
+                buffer_[used_++] = byte;
+            return {};
+        }
+        return put_large(bytes);
+    }
+    // `text` `times` times over: the substitutes for a run of stray bytes.
+    StreamStatus put_repeated(std::span<const char> text, std::size_t times);
     StreamStatus flush();
     Sink& next() { return next_; }
 
 private:
+    static constexpr std::size_t kSmall = 4;
+    StreamStatus put_large(std::span<const char> bytes);
+
     std::span<char> buffer_;
     Sink& next_;
     std::size_t used_ = 0;

@@ -126,23 +126,40 @@ StreamStatus Utf8CheckStage::put(std::span<const char> piece) {
         at += ascii_run(bytes.subspan(at));
         if (at == bytes.size())
             break;
+        if (replacement_.substitutes() && lead_byte(bytes[at]).length == 0) {
+            // A run of bytes that begin nothing, each replaced on its own.
+            std::size_t end = at + 1;
+            while (end < bytes.size() && lead_byte(bytes[end]).length == 0)
+                ++end;
+            StreamStatus status;
+            if (at > run_start)
+                status = output_.put(as_chars(bytes.subspan(run_start, at - run_start)));
+            if (status.ok())
+                status = output_.put_repeated(replacement_.replace(end - at), end - at);
+            if (!status.ok())
+                return status;
+            run_start = at = end;
+            continue;
+        }
         const Utf8Sequence found = classify_utf8(bytes.subspan(at));
         if (found.kind == Utf8Sequence::Kind::valid) {
             at += found.length;
             continue;
         }
-        if (StreamStatus status = output_.put(as_chars(bytes.subspan(run_start, at - run_start)));
-            !status.ok())
-            return status;
+        if (at > run_start)
+            if (StreamStatus status = output_.put(as_chars(bytes.subspan(run_start, at - run_start)));
+                !status.ok())
+                return status;
         if (found.kind == Utf8Sequence::Kind::truncated) {
             std::memcpy(pending_.data(), bytes.data() + at, found.length);
             pending_count_ = found.length;
             run_start = at = bytes.size();
             break;
         }
-        if (StreamStatus status =
-                ill_formed(bytes.subspan(at, found.length), text_offset_ + at);
-            !status.ok())
+        const StreamStatus status = replacement_.substitutes()
+                                        ? output_.put(replacement_.replace_one())
+                                        : ill_formed(bytes.subspan(at, found.length), text_offset_ + at);
+        if (!status.ok())
             return status;
         at += found.length;
         run_start = at;
