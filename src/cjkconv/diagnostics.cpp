@@ -63,8 +63,15 @@ std::string left_unchanged(std::string_view target, bool existed) {
 }
 
 std::string replaced_count(std::uint64_t count, std::string_view replacement) {
-    const std::string shown =
-        replacement == "\xEF\xBF\xBD" ? std::string("U+FFFD") : "'" + std::string(replacement) + "'";
+    std::string shown = "'" + std::string(replacement) + "'";
+    if (replacement == "\xEF\xBF\xBD") {
+        shown = "U+FFFD";
+    } else if (const auto byte = static_cast<unsigned char>(replacement[0]);
+               byte < 0x20 || byte == 0x7F) {
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%02X", byte);
+        shown = value;
+    }
     return std::to_string(count) + (count == 1 ? " character" : " characters") + " replaced by " +
            shown;
 }

@@ -24,7 +24,7 @@ StreamStatus StreamStatus::no_code(char32_t code_point, std::uint64_t offset) {
 }
 
 StreamStatus Collector::put_large(std::span<const char> bytes) {
-    if (bytes.size() > buffer_.size() - used_)
+    if (bytes.size() > buffer_.size() - used_ || bytes.size() > buffer_.size() / 2)
         if (StreamStatus status = flush(); !status.ok())
             return status;
     if (bytes.size() > buffer_.size() / 2)
