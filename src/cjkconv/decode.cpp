@@ -206,9 +206,8 @@ StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {
     // The held bytes begin with escapes that write nothing, whose effect the
     // state word already shows, or with a lead byte or '~' whose next byte
     // is not here yet or lies past a line end.
-    const std::span<const char> held = input_.bytes();
     go_on = true;
-    if (held.size() >= 2) {
+    for (std::span<const char> held = input_.bytes(); held.size() >= 2; held = input_.bytes()) {
         if (lead_cannot_take(static_cast<unsigned char>(held[0]),
                              static_cast<unsigned char>(held[1]), state_ != 0)) {
             const StreamStatus status = bad_sequence(held.first(1), input_.offset());
@@ -225,11 +224,13 @@ StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {
             go_on = status.ok();
             return status;
         }
-        input_.drop(2);  // one escape that writes nothing
-        return {};
+        // One escape that writes nothing; step over the next ones here, not
+        // with another call over everything held.
+        input_.drop(2);
     }
+    const std::span<const char> held = input_.bytes();
     go_on = false;
-    if (!at_end)
+    if (held.empty() || !at_end)
         return {};  // the next piece completes it
     const StreamStatus status =
         bad_sequence(held, input_.offset(), StreamStatus::Kind::incomplete_input);
