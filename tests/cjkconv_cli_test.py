@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
-"""cjkconv through its command line: a table of cases, each run with its
-input on standard input and checked for status, output and message.
-Expected texts come from Python's codecs, which agree with our tables on
-every character used here.
+"""cjkconv through its command line: tables of cases, each run with its
+input on standard input and checked for status, output and message, then
+the cases with files: replacing a file in place (with bad input, a full
+disk, a signal, a symbolic link), several inputs, and messages.  Expected
+texts come from Python's codecs, which agree with our tables on every
+character used here and replace ill-formed UTF-8 by maximal subparts.
 
-    cjkconv_cli_test.py CJKCONV SAMPLES_DIR
+    cjkconv_cli_test.py CJKCONV SAMPLES_DIR FAULT_SHIM
 """
 
 import os
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 
-CJKCONV, SAMPLES = sys.argv[1], sys.argv[2]
+CJKCONV, SAMPLES, SHIM = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
 def sample(name):
@@ -63,41 +68,103 @@ CASES = [
     ("CP949", ["-fCP949", "-tUtf-8"], UHC, utf8("ko"), 0, None),
     ("Big5 and UHC upper case", ["-t", "UHC", "-f", "Utf8"], utf8("ko"), UHC, 0, None),
     ("utf-8 is the default", ["-f", "big5"], BIG5, utf8("zh-hant"), 0, None),
-    ("utf-8 to utf-8 copies", [], b"any \x80 bytes", b"any \x80 bytes", 0, None),
+    ("utf-8 to utf-8 copies valid text", [], utf8("ko"), utf8("ko"), 0, None),
+    ("utf-8 to utf-8 checks", [], b"any \x80 bytes", b"any ", 1,
+     "standard input: invalid UTF-8 at offset 4 (byte 80)"),
+    ("big5 passed off as utf-8", ["-t", "utf-8"], BIG5, b"", 1, "invalid UTF-8 at offset 0"),
     # legacy to legacy, through UTF-8
-    ("big5 to gb2312", ["-f", "big5", "-t", "gb2312"], BIG5,
-     TEXT["zh-hant"].encode("gb2312", "replace"), 0, None),
-    ("hz to big5", ["-f", "gb2312", "-t", "big5"], HZ,
-     TEXT["zh-hans-hz"].encode("cp950", "replace"), 0, None),
-    ("uhc to big5", ["-f", "uhc", "-t", "big5"], UHC, TEXT["ko"].encode("cp950", "replace"), 0, None),
-    ("gb2312 to uhc", ["-f", "gb2312", "-t", "uhc"], GB,
-     TEXT["zh-hans"].encode("cp949", "replace"), 0, None),
-    ("uhc to big5 with a high substitute", ["-f", "uhc", "-t", "big5", "-s", "0xA1"],
-     "한 中".encode("cp949"), b"\xA1 \xA4\xA4", 0, None),
-    # the substitute byte
-    ("unencodable becomes ?", ["-t", "big5"], "A\u00E9\U0001F600B".encode(), b"A??B", 0, None),
-    ("-s character", ["-t", "big5", "-s", "*"], "A\u00E9B".encode(), b"A*B", 0, None),
-    ("-s hexadecimal", ["-t", "uhc", "-s", "0x1A"], "A\u00E9B".encode(), b"A\x1AB", 0, None),
-    ("-s decimal", ["-t", "uhc", "-s", "42"], "A\u00E9B".encode(), b"A*B", 0, None),
-    ("-s digit stands for itself", ["-t", "uhc", "-s", "0"], "\u00E9".encode(), b"0", 0, None),
-    ("-s zero byte", ["-t", "uhc", "-s", "0x0"], "\u00E9".encode(), b"\x00", 0, None),
-    ("-s into utf-8", ["-f", "big5", "-s", "#"], b"A\x80B", b"A#B", 0, None),
+    ("big5 to gb2312", ["-c", "-f", "big5", "-t", "gb2312"], BIG5,
+     TEXT["zh-hant"].encode("gb2312", "replace"), 0, "characters replaced by '?'"),
+    ("hz to big5", ["-c", "-f", "gb2312", "-t", "big5"], HZ,
+     TEXT["zh-hans-hz"].encode("cp950", "replace"), 0, "characters replaced by '?'"),
+    ("uhc to big5", ["-c", "-f", "uhc", "-t", "big5"], UHC, TEXT["ko"].encode("cp950", "replace"),
+     0, "characters replaced by '?'"),
+    ("gb2312 to uhc", ["-c", "-f", "gb2312", "-t", "uhc"], GB,
+     TEXT["zh-hans"].encode("cp949", "replace"), 0, "characters replaced by '?'"),
+    ("uhc to big5 with -s", ["-c", "-f", "uhc", "-t", "big5", "-s", "*"],
+     "한 中".encode("cp949"), b"* \xA4\xA4", 0, "cjkconv: 1 character replaced by '*'"),
+    # the substitute
+    ("unencodable becomes ?", ["-c", "-t", "big5"], "A\u00E9\U0001F600B".encode(), b"A??B", 0,
+     "cjkconv: 2 characters replaced by '?'"),
+    ("-s character", ["-c", "-t", "big5", "-s", "*"], "A\u00E9B".encode(), b"A*B", 0,
+     "replaced by '*'"),
+    ("-s hexadecimal", ["-c", "-t", "uhc", "-s", "0x1A"], "A\u00E9B".encode(), b"A\x1AB", 0,
+     "replaced by 0x1A"),
+    ("-s decimal", ["-c", "-t", "uhc", "-s", "42"], "A\u00E9B".encode(), b"A*B", 0, "by '*'"),
+    ("-s digit stands for itself", ["-c", "-t", "uhc", "-s", "0"], "\u00E9".encode(), b"0", 0,
+     "by '0'"),
+    ("-s zero byte", ["-c", "-t", "uhc", "-s", "0x0"], "\u00E9".encode(), b"\x00", 0, "by 0x00"),
+    ("-s into utf-8", ["-c", "-f", "big5", "-s", "#"], b"A\x80B", b"A#B", 0, "by '#'"),
+    ("U+FFFD into utf-8", ["-c", "-f", "big5"], b"A\x80B", "A\uFFFDB".encode(), 0,
+     "cjkconv: 1 character replaced by U+FFFD"),
+    ("-s without -c replaces nothing", ["-t", "big5", "-s", "*"], b"A\xC3\xA9", b"A", 1,
+     "cannot convert U+00E9 to big5 at offset 1"),
     ("-s out of range", ["-t", "uhc", "-s", "256"], b"", b"", 2, "-s needs"),
+    ("-s lead byte refused for legacy output", ["-c", "-t", "big5", "-s", "0xa4"],
+     "一😀b".encode(), b"", 2, "-s 0xA4 is refused: it could join the bytes around it"),
+    ("-s 0x80 refused", ["-c", "-t", "gb2312", "-s", "0x80"], b"x", b"", 2, "-s 0x80 is refused"),
+    ("-s 0xff refused for utf-8 output", ["-c", "-f", "big5", "-s", "0xff"], b"\x80", b"", 2,
+     "-s 0xFF is refused: it is not UTF-8 by itself"),
+    ("-s high character refused", ["-c", "-t", "utf-8", "-s", b"\xe9"], b"\x80", b"", 2,
+     "is refused"),
     # invalid and cut-off UTF-8
     ("invalid byte stops", ["-t", "big5"], b"hello\x80world", b"hello", 1,
-     "cjkconv: invalid UTF-8 byte 0x80 at offset 5"),
+     "cjkconv: standard input: invalid UTF-8 at offset 5 (byte 80)"),
     ("invalid byte after Chinese", ["-t", "gb2312"], "\u4E00".encode() + b"\xFF",
-     "\u4E00".encode("gb2312"), 1, "invalid UTF-8 byte 0xff at offset 3"),
+     "\u4E00".encode("gb2312"), 1, "invalid UTF-8 at offset 3 (byte FF)"),
     ("-c substitutes invalid bytes", ["-c", "-t", "big5"], b"hello\x80world\xFE",
-     b"hello?world?", 0, None),
-    ("-c with -s", ["-c", "-s", "_", "-t", "uhc"], b"a\xBFb", b"a_b", 0, None),
+     b"hello?world?", 0, "cjkconv: 2 characters replaced by '?'"),
+    ("-c with -s", ["-c", "-s", "_", "-t", "uhc"], b"a\xBFb", b"a_b", 0, "by '_'"),
     ("cut off at the end stops", ["-t", "uhc"], b"abc\xE4\xB8", b"abc", 1,
-     "invalid UTF-8 byte 0xe4 at offset 3"),
-    ("-c cut off at the end", ["-c", "-t", "uhc"], b"abc\xE4\xB8", b"abc?", 0, None),
+     "cjkconv: incomplete character at end of standard input (bytes E4 B8 at offset 3)"),
+    ("-c cut off at the end", ["-c", "-t", "uhc"], b"abc\xE4\xB8", b"abc?", 0, "1 character"),
     ("offset far into the input", ["-t", "big5"], b"a" * 200000 + b"\x80", b"a" * 200000, 1,
-     "invalid UTF-8 byte 0x80 at offset 200000"),
-    ("legacy input never fails", ["-f", "big5"], b"A\xA4", b"A?", 0, None),
-    ("hz cut off inside a pair", ["-f", "gb2312"], b"~{0!0", "\u554A?".encode(), 0, None),
+     "invalid UTF-8 at offset 200000 (byte 80)"),
+    # unconvertible characters
+    ("middle dot to gb2312", ["-t", "gb2312"], "列夫·托尔斯泰——作家\n".encode(),
+     "列夫".encode("gb2312"), 1, "cjkconv: standard input: cannot convert U+00B7 to gb2312 at offset 6"),
+    ("-c middle dot and dashes", ["-c", "-t", "gb2312"], "列夫·托尔斯泰——作家\n".encode(),
+     "列夫·托尔斯泰——作家\n".encode("gb2312", "replace"), 0, "cjkconv: 3 characters replaced by '?'"),
+    ("emoji to big5", ["-t", "big5"], "ab\U0001F600".encode(), b"ab", 1,
+     "cannot convert U+1F600 to big5 at offset 2"),
+    ("hangul to big5", ["-t", "big5"], "中한".encode(), "中".encode("cp950"), 1,
+     "cannot convert U+D55C to big5 at offset 3"),
+    ("offset in the big5 input, not in UTF-8", ["-f", "big5", "-t", "gb2312"],
+     "ab中們".encode("cp950"), "ab中".encode("gb2312"), 1,
+     "cannot convert U+5011 to gb2312 at offset 4"),
+    ("offset in hz input after escapes", ["-f", "gb2312", "-t", "big5"],
+     b"~{~}~{0!CG~}", "啊".encode("cp950"), 1, "cannot convert U+4EEC to big5 at offset 8"),
+    ("offset in uhc input far in", ["-f", "uhc", "-t", "big5"],
+     b"x" * 100000 + "한".encode("cp949"), b"x" * 100000, 1,
+     "cannot convert U+D55C to big5 at offset 100000"),
+    # bad legacy byte sequences
+    ("big5 lead before a line end", ["-f", "big5"], b"x\xa4\ny\n", b"x", 1,
+     "cjkconv: standard input: invalid big5 byte A4 at offset 1"),
+    ("-c big5 lead keeps the line end", ["-c", "-f", "big5"], b"x\xa4\ny\n",
+     "x\uFFFD\ny\n".encode(), 0, "1 character replaced by U+FFFD"),
+    ("-c big5 lead keeps a digit", ["-c", "-f", "big5", "-t", "gb2312"], b"\xa41\xa4\xa4",
+     "?1中".encode("gb2312"), 0, "1 character"),
+    ("big5 stray bytes", ["-f", "big5"], b"ab\xff\xff", b"ab", 1, "invalid big5 byte FF at offset 2"),
+    ("-c big5 stray bytes", ["-c", "-f", "big5"], b"ab\xff\xff\x80c", "ab\uFFFD\uFFFD\uFFFDc".encode(),
+     0, "3 characters"),
+    ("big5 pair without a code", ["-f", "big5"], b"\xa4\xa4\xa4\x80", "中".encode(), 1,
+     "invalid big5 bytes A4 80 at offset 2"),
+    ("big5 lead before 0xFF", ["-c", "-f", "big5"], b"\xa4\xff", "\uFFFD\uFFFD".encode(), 0,
+     "2 characters"),
+    ("uhc lead before a line end", ["-c", "-f", "uhc"], b"\xb0\r\n", "\uFFFD\r\n".encode(), 0,
+     "1 character"),
+    ("legacy cut off at the end", ["-f", "big5"], b"A\xA4", b"A", 1,
+     "incomplete character at end of standard input (byte A4 at offset 1)"),
+    ("-c legacy cut off at the end", ["-c", "-f", "big5"], b"A\xA4", "A\uFFFD".encode(), 0,
+     "1 character"),
+    ("hz cut off inside a pair", ["-c", "-f", "gb2312"], b"~{0!0", "\u554A\uFFFD".encode(), 0,
+     "1 character"),
+    ("hz lone byte before a line end", ["-f", "gb2312"], b"~{0!0\n0!", "\u554A".encode(), 1,
+     "invalid gb2312 byte 30 at offset 4"),
+    ("-c hz line end closes the section", ["-c", "-f", "gb2312"], b"~{0!0\n0!",
+     "\u554A\uFFFD\n0!".encode(), 0, "1 character"),
+    ("hz tilde before a high byte", ["-c", "-f", "gb2312"], b"~\xb0a", "~\uFFFDa".encode(), 0,
+     "1 character"),
     ("hz escapes only", ["-f", "gb2312"], b"~{~}" * 50000, b"", 0, None),
     # usage
     ("unknown encoding", ["-f", "klingon", "-t", "utf-8"], b"x", b"", 2,
@@ -114,15 +181,73 @@ CASES = [
      BIG_SIMPLIFIED.encode(), 0, None),
     ("large utf-8 to gb2312", ["-t", "gb2312"], BIG_SIMPLIFIED.encode(),
      BIG_SIMPLIFIED.encode("gb2312"), 0, None),
-    ("large utf-8 to big5", ["-t", "big5"], BIG.encode(), BIG.encode("cp950", "replace"), 0, None),
+    ("large utf-8 to big5", ["-c", "-t", "big5"], BIG.encode(), BIG.encode("cp950", "replace"), 0,
+     "characters replaced by '?'"),
     ("large big5 to utf-8", ["-f", "big5"], BIG.encode("cp950", "replace"),
      BIG.encode("cp950", "replace").decode("cp950").encode(), 0, None),
-    ("large utf-8 to uhc", ["-t", "uhc"], BIG.encode(), BIG.encode("cp949", "replace"), 0, None),
+    ("large utf-8 to uhc", ["-c", "-t", "uhc"], BIG.encode(), BIG.encode("cp949", "replace"), 0,
+     "characters replaced by '?'"),
     ("large uhc to utf-8", ["-f", "uhc"], BIG.encode("cp949", "replace"),
      BIG.encode("cp949", "replace").decode("cp949").encode(), 0, None),
-    ("large uhc to gb2312", ["-f", "uhc", "-t", "gb2312"], BIG.encode("cp949", "replace"),
-     BIG.encode("cp949", "replace").decode("cp949").encode("gb2312", "replace"), 0, None),
+    ("large uhc to gb2312", ["-c", "-f", "uhc", "-t", "gb2312"], BIG.encode("cp949", "replace"),
+     BIG.encode("cp949", "replace").decode("cp949").encode("gb2312", "replace"), 0,
+     "characters replaced by '?'"),
+    ("large bad input", ["-c", "-t", "big5"], b"\xff\x80\xc0a" * 100000,
+     b"???a" * 100000, 0, "300000 characters"),
 ]
+
+# Ill-formed UTF-8 by the classes of the Unicode standard's table of
+# well-formed byte sequences, and the limits of each well-formed class.
+# Without -c each stops at its first maximal subpart; with -c each subpart
+# is one U+FFFD, exactly as Python's "replace" decodes them.
+UTF8_CLASSES = [
+    ("overlong 2-byte C0", b"ab\xc0\xaf\n"),
+    ("overlong NUL", b"\xc0\x80"),
+    ("overlong C1", b"\xc1\xbf"),
+    ("overlong 3-byte", b"\xe0\x80\xaf"),
+    ("overlong 3-byte top", b"\xe0\x9f\xbf"),
+    ("surrogate D800", b"x\xed\xa0\x80"),
+    ("surrogate DFFF", b"\xed\xbf\xbf"),
+    ("overlong 4-byte", b"\xf0\x80\x80\xaf"),
+    ("overlong 4-byte top", b"\xf0\x8f\xbf\xbf"),
+    ("above U+10FFFF", b"\xf4\x90\x80\x80"),
+    ("F5 lead", b"\xf5\x80\x80\x80"),
+    ("5-byte form", b"\xf8\x88\x80\x80\x80"),
+    ("6-byte form", b"\xfc\x84\x80\x80\x80\x80"),
+    ("FE and FF", b"a\xfe\xffb"),
+    ("lone continuation bytes", b"\x80\xbfz"),
+    ("3-byte cut short by a letter", b"\xe4AB"),
+    ("3-byte missing its last byte", b"\xe4\xb8A"),
+    ("4-byte cut short by letters", b"ab\xf0ABCd"),
+    ("4-byte missing its last byte", b"\xf0\x9f\x98A"),
+    ("2-byte before a line end", b"ab\xc3\n"),
+    ("every limit well-formed", "\u0000\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF"
+                                "\U00010000\U0010FFFF".encode()),
+]
+
+
+def utf8_class_cases():
+    cases = []
+    for name, data in UTF8_CLASSES:
+        try:
+            data.decode("utf-8")
+            cases.append((name, ["-t", "utf-8"], data, data, 0, None))
+            continue
+        except UnicodeDecodeError as error:
+            bad = " ".join(f"{b:02X}" for b in data[error.start:error.end])
+            plural = "s" if error.end - error.start > 1 else ""
+            message = f"invalid UTF-8 at offset {error.start} (byte{plural} {bad})"
+            cases.append((name, ["-t", "utf-8"], data, data[:error.start], 1, message))
+        replaced = data.decode("utf-8", "replace")
+        count = replaced.count("\ufffd")
+        cases.append((name + " with -c", ["-c"], data, replaced.encode(), 0,
+                      f"cjkconv: {count} character{'s' if count > 1 else ''} replaced by U+FFFD"))
+        cases.append((name + " with -c to gb2312", ["-c", "-t", "gb2312"], data,
+                      replaced.replace("\ufffd", "?").encode("gb2312"), 0, "replaced by '?'"))
+    return cases
+
+
+CASES += utf8_class_cases()
 
 
 def run(args, stdin=b""):
@@ -154,23 +279,179 @@ def table_cases():
     return ok
 
 
+def write(path, data, mode=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def leftovers(folder, keep):
+    return sorted(set(os.listdir(folder)) - set(keep))
+
+
+def shim_env(**extra):
+    env = dict(os.environ, **extra)
+    env["LD_PRELOAD"] = " ".join(p for p in (os.environ.get("CJK_SANITIZER_RUNTIME"), SHIM) if p)
+    return env
+
+
 def file_cases():
     ok = True
     with tempfile.TemporaryDirectory() as tmp:
         big5 = os.path.join(tmp, "a.big5")
-        with open(big5, "wb") as f:
-            f.write(BIG5)
+        write(big5, BIG5)
         out = os.path.join(tmp, "out.txt")
         result = run(["-f", "big5", "-o", out, big5, "-", big5], b"\xA4\xA4")
         ok &= check("-o with several files and -", result.returncode == 0 and result.stdout == b"")
-        with open(out, "rb") as f:
-            ok &= check("-o content", f.read() == utf8("zh-hant") + "中".encode() + utf8("zh-hant"))
+        ok &= check("-o content", read(out) == utf8("zh-hant") + "中".encode() + utf8("zh-hant"))
         # each file is a text of its own: an open HZ section ends with it
         hz = os.path.join(tmp, "open.hz")
-        with open(hz, "wb") as f:
-            f.write(b"~{0!")
+        write(hz, b"~{0!")
         result = run(["-f", "gb2312", hz, hz])
         ok &= check("hz section ends with its file", result.stdout == "啊啊".encode())
+    return ok
+
+
+# Converting a file in place: name, arguments after the file's name (the
+# file is also -o), its content, its mode, the environment (for the fault
+# shim), and what must happen: the new content (None: unchanged), status,
+# message.
+BIG_BIG5 = BIG.encode("cp950", "replace")
+IN_PLACE = [
+    ("in place", ["-f", "big5"], BIG5, 0o640, None, utf8("zh-hant"), 0, None),
+    ("in place keeps another mode", ["-f", "big5", "-t", "big5"], BIG5, 0o604, None, BIG5, 0, None),
+    ("in place with -c", ["-c", "-f", "big5"], b"a\xff", 0o600, None, "a\uFFFD".encode(), 0,
+     "1 character replaced"),
+    ("in place with invalid input", ["-f", "big5"], b"ok\n" * 30000 + b"\xff", 0o644, None, None, 1,
+     "left unchanged"),
+    ("in place with unconvertible input", ["-t", "big5"], "中한".encode(), 0o644, None, None, 1,
+     "left unchanged"),
+    ("in place on a full disk", ["-f", "big5"], BIG_BIG5, 0o644, {"CJK_FAULT_FULL_AFTER": "100000"},
+     None, 1, "No space left on device"),
+]
+
+
+def in_place_cases():
+    ok = True
+    for name, args, content, mode, env, expected, status, message in IN_PLACE:
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "letter.txt")
+            write(path, content, mode)
+            result = subprocess.run([CJKCONV] + args + [path, "-o", path], capture_output=True,
+                                    timeout=120, env=shim_env(**env) if env else None)
+            stderr = result.stderr.decode(errors="replace")
+            good = check(name, result.returncode == status, f"status {result.returncode} {stderr!r}")
+            good &= check(name, read(path) == (content if expected is None else expected),
+                          "content")
+            good &= check(name, stat.S_IMODE(os.stat(path).st_mode) == mode, "mode")
+            good &= check(name, leftovers(tmp, ["letter.txt"]) == [], "temporary file left")
+            if message is None:
+                good &= check(name, stderr == "", f"message {stderr!r}")
+            else:
+                good &= check(name, message in stderr, f"message {stderr!r}")
+                if expected is None:
+                    good &= check(name, f"{path} left unchanged" in stderr, f"message {stderr!r}")
+            ok &= good
+    return ok
+
+
+def signal_cases():
+    """A signal while the result is being written: the target stays as it
+    was, the new file goes, and the signal ends the program."""
+    ok = True
+    for number in (signal.SIGINT, signal.SIGTERM):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "letter.txt")
+            write(path, b"old")
+            proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            proc.stdin.write(BIG5 * 10)
+            proc.stdin.flush()
+            deadline = time.time() + 30
+            while not leftovers(tmp, ["letter.txt"]) and time.time() < deadline:
+                time.sleep(0.01)
+            started = leftovers(tmp, ["letter.txt"]) != []
+            proc.send_signal(number)
+            _, stderr = proc.communicate(timeout=30)
+            name = f"signal {number.name} mid-run"
+            ok &= check(name, started, "no new file was seen")
+            ok &= check(name, proc.returncode == -number, f"status {proc.returncode}")
+            ok &= check(name, read(path) == b"old", "target changed")
+            ok &= check(name, leftovers(tmp, ["letter.txt"]) == [], "temporary file left")
+            ok &= check(name, b"left unchanged" in stderr, f"message {stderr!r}")
+    return ok
+
+
+def target_cases():
+    ok = True
+    with tempfile.TemporaryDirectory() as tmp:
+        # a symbolic link stays a link; the file behind it is replaced
+        real = os.path.join(tmp, "real.txt")
+        link = os.path.join(tmp, "link.txt")
+        write(real, b"old", 0o640)
+        os.symlink("real.txt", link)
+        result = run(["-f", "big5", "-o", link], BIG5)
+        ok &= check("symlink", result.returncode == 0 and os.path.islink(link), result.stderr)
+        ok &= check("symlink target replaced", read(real) == utf8("zh-hant"))
+        ok &= check("symlink target keeps its mode", stat.S_IMODE(os.stat(real).st_mode) == 0o640)
+        # a new file: created only when everything converted
+        new = os.path.join(tmp, "new.txt")
+        result = run(["-f", "big5", "-o", new], b"ok\xff")
+        ok &= check("new file not created on failure", result.returncode == 1
+                    and not os.path.exists(new) and b"new.txt not created" in result.stderr,
+                    result.stderr)
+        result = run(["-f", "big5", "-o", new], BIG5)
+        ok &= check("new file created", result.returncode == 0 and read(new) == utf8("zh-hant"))
+        ok &= check("no temporary files", leftovers(tmp, ["real.txt", "link.txt", "new.txt"]) == [])
+        # what is not a regular file is written directly
+        result = run(["-f", "big5", "-o", "/dev/null"], BIG5)
+        ok &= check("-o /dev/null", result.returncode == 0 and result.stderr == b"", result.stderr)
+        result = run(["-f", "big5", "-o", "/dev/stdout"], BIG5)
+        ok &= check("-o /dev/stdout", result.returncode == 0 and result.stdout == utf8("zh-hant"),
+                    result.stderr)
+        # an -o that cannot be opened
+        result = run(["-o", os.path.join(tmp, "no", "such", "dir.txt")], b"x")
+        ok &= check("-o in a missing folder", result.returncode == 1
+                    and b"No such file or directory" in result.stderr, result.stderr)
+    return ok
+
+
+def multi_file_cases():
+    ok = True
+    with tempfile.TemporaryDirectory() as tmp:
+        a, b, missing = (os.path.join(tmp, n) for n in ("a.txt", "b.txt", "missing.txt"))
+        write(a, "一".encode("cp950"))
+        write(b, "二".encode("cp950"))
+        result = run(["-f", "big5", a, missing, b])
+        stderr = result.stderr.decode()
+        ok &= check("every input tried", result.returncode == 1
+                    and result.stdout == "一二".encode(), f"{result.returncode} {result.stdout!r}")
+        ok &= check("missing input named", stderr == f"cjkconv: {missing}: No such file or directory\n",
+                    repr(stderr))
+        out = os.path.join(tmp, "out.txt")
+        write(out, b"old")
+        result = run(["-f", "big5", "-o", out, a, missing, b])
+        ok &= check("every input tried with -o", result.returncode == 1 and read(out) == b"old"
+                    and f"{out} left unchanged" in result.stderr.decode(), result.stderr)
+        # a message names the file it is about
+        write(b, b"x\xff")
+        result = run(["-f", "big5", a, b])
+        ok &= check("bad input names its file", result.stderr.decode() ==
+                    f"cjkconv: {b}: invalid big5 byte FF at offset 1\n", result.stderr)
+        write(b, b"x\xa4")
+        result = run(["-c", "-f", "big5", a, b, b])
+        ok &= check("one count for all files", result.stderr ==
+                    b"cjkconv: 2 characters replaced by U+FFFD\n", result.stderr)
+        result = run(["-f", "big5", a, b])
+        ok &= check("cut off input names its file", result.stderr.decode() ==
+                    f"cjkconv: incomplete character at end of {b} (byte A4 at offset 1)\n",
+                    result.stderr)
     return ok
 
 
@@ -178,6 +459,13 @@ def informational_cases():
     ok = True
     result = run(["--help"])
     ok &= check("--help", result.returncode == 0 and result.stdout.startswith(b"usage: cjkconv"))
+    # standard output is checked to its end
+    for args in (["--help"], ["--version"], ["-l"], ["-f", "big5"]):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([CJKCONV] + args, input=BIG5, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=60)
+        ok &= check(f"{args} >/dev/full", result.returncode == 1
+                    and b"standard output: No space left" in result.stderr, result.stderr)
     result = run(["--version"])
     ok &= check("--version", result.returncode == 0 and b"1.0.0" in result.stdout)
     result = run(["-l"])
@@ -189,7 +477,8 @@ def informational_cases():
 
 def main():
     ok = table_cases()
-    ok = file_cases() and ok
+    for cases in (file_cases, in_place_cases, signal_cases, target_cases, multi_file_cases):
+        ok = cases() and ok
     ok = informational_cases() and ok
     print("all cjkconv cases passed" if ok else "some cjkconv cases failed")
     return 0 if ok else 1

@@ -3,6 +3,8 @@
  * fails with EINTR before doing anything, or is passed on with its count cut
  * to a random 1..count, so the program sees short reads and partial writes.
  * The sequence is fixed by CJK_FAULT_SEED, so a failing run can be replayed.
+ * With CJK_FAULT_FULL_AFTER=N, files (descriptors above 2) also behave like
+ * a full disk once N bytes have gone to them: a write fails with ENOSPC.
  * Nothing else is touched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -47,11 +49,35 @@ ssize_t read(int fd, void* buf, size_t count) {
     return real(fd, buf, count);
 }
 
+/* Room left on the "disk" of CJK_FAULT_FULL_AFTER, or -1 without it. */
+static long long disk_room(void) {
+    static long long room = -2;
+    if (room == -2) {
+        const char* full_after = getenv("CJK_FAULT_FULL_AFTER");
+        room = full_after ? strtoll(full_after, NULL, 10) : -1;
+    }
+    return room;
+}
+
 ssize_t write(int fd, const void* buf, size_t count) {
     static io_fn real;
+    static long long written_to_files;
     if (!real)
         real = (io_fn)dlsym(RTLD_NEXT, "write");
     if (fd == 1 && count > 0 && fault(&count))
         return -1;
+    if (fd > 2 && disk_room() >= 0) {
+        const long long left = disk_room() - written_to_files;
+        if (left <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if ((long long)count > left)
+            count = (size_t)left;
+        const ssize_t done = real(fd, (void*)buf, count);
+        if (done > 0)
+            written_to_files += done;
+        return done;
+    }
     return real(fd, (void*)buf, count);
 }

@@ -1,22 +1,35 @@
-// cjkconv's conversion stages over buffers of every small size: the output
-// must never depend on how the input is cut into pieces, escapes that write
-// nothing must never stall the loop, and bad UTF-8 must be reported at its
-// offset or substituted.
+// cjkconv's stages over buffers of every small size: the output must never
+// depend on how the input is cut into pieces or how small the buffers are,
+// escapes that write nothing must never stall the loop, and every bad
+// sequence and unconvertible character must be reported at its offset or
+// replaced and counted.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
-#include "cjkconv/stream.h"
+#include "cjkcodeshims.h"
+#include "cjkconv/decode.h"
+#include "cjkconv/encode.h"
+#include "cjkconv/library_marker.h"
+#include "cjkconv/utf8_check.h"
 #include "vectors.h"
 
 namespace {
 
 using cjkconv::DecodeStage;
 using cjkconv::EncodeStage;
+using cjkconv::LegacyEncoding;
+using cjkconv::Replacement;
 using cjkconv::StreamStatus;
+using cjkconv::Utf8CheckStage;
+using Kind = StreamStatus::Kind;
 
 constexpr std::uint32_t kBig5 = 4, kUhc = 6, kGb = 16;
+constexpr char kFffd[] = "\xEF\xBF\xBD";
+
+LegacyEncoding legacy(std::uint32_t conversion) { return {conversion, conversion == kGb}; }
 
 // Collects what reaches the end of the chain.
 class StringSink final : public cjkconv::Sink {
@@ -33,12 +46,11 @@ public:
     int texts_finished = 0;
 };
 
-struct Buffers {
-    Buffers(std::size_t in, std::size_t out) : input(in), output(out) {}
-    std::vector<char> input, output;
+struct Sizes {
+    std::size_t in = 4096, out = 4096, piece = 4096;
 };
 
-// Feeds `text` in pieces of `piece` bytes and ends it.
+// Feeds `text` in pieces and ends it.
 StreamStatus feed(cjkconv::Sink& stage, std::string_view text, std::size_t piece) {
     for (std::size_t at = 0; at < text.size(); at += piece)
         if (StreamStatus status = stage.put({text.data() + at, std::min(piece, text.size() - at)});
@@ -47,147 +59,299 @@ StreamStatus feed(cjkconv::Sink& stage, std::string_view text, std::size_t piece
     return stage.finish();
 }
 
-std::string decode(std::uint32_t conversion, std::string_view text, std::size_t in = 4096,
-                   std::size_t out = 4096, std::size_t piece = 4096, char substitute = '?') {
-    Buffers buffers(in, out);
-    StringSink sink;
-    DecodeStage stage(conversion, substitute, buffers.input, buffers.output, sink);
-    EXPECT_TRUE(feed(stage, text, piece).ok());
-    EXPECT_EQ(sink.texts_finished, 1);
-    return sink.text;
-}
-
-struct Encoded {
+struct Result {
     StreamStatus status;
     std::string text;
+    std::uint64_t replaced;
 };
 
-Encoded encode(std::uint32_t conversion, std::string_view text, bool substitute_invalid = false,
-               std::size_t in = 4096, std::size_t out = 4096, std::size_t piece = 4096) {
-    Buffers buffers(in, out);
+Replacement make_replacement(const char* text) { return text ? Replacement(text) : Replacement(); }
+
+// `replace_by` null: stop at the first bad sequence.
+Result decode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
+              Sizes sizes = {}) {
+    std::vector<char> in(sizes.in), out(sizes.out), collect(sizes.out);
     StringSink sink;
-    EncodeStage stage(conversion, '?', substitute_invalid, buffers.input, buffers.output, sink);
-    const StreamStatus status = feed(stage, text, piece);
-    EXPECT_EQ(sink.texts_finished, 1) << "the output before a stop is passed on whole";
-    return {status, sink.text};
+    Replacement replacement = make_replacement(replace_by);
+    DecodeStage stage(legacy(conversion), replacement, in, out, collect, sink);
+    const StreamStatus status = feed(stage, text, sizes.piece);
+    return {status, sink.text, replacement.count()};
 }
 
-// Input buffers from the smallest allowed up, output buffers just above the
-// room a stage keeps free, and pieces from single bytes up.
-constexpr std::size_t kInputSizes[] = {cjkconv::kMinInputBuffer, 7, 8, 11, 4096};
-constexpr std::size_t kOutputSizes[] = {cjkconv::kMinOutputRoom + 1, cjkconv::kMinOutputRoom + 2,
-                                        cjkconv::kMinOutputRoom + 5, 4096};
-constexpr std::size_t kPieces[] = {1, 2, 3, 5, 4096};
+Result encode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
+              Sizes sizes = {}) {
+    std::vector<char> check_out(sizes.out), in(sizes.in), out(sizes.out);
+    StringSink sink;
+    Replacement replacement = make_replacement(replace_by);
+    EncodeStage encoder(conversion, replacement, in, out, sink);
+    Utf8CheckStage check(replacement, check_out, encoder);
+    const StreamStatus status = feed(check, text, sizes.piece);
+    return {status, sink.text, replacement.count()};
+}
 
-TEST(CjkconvStream, DecodesEveryVectorAlikeWhateverTheBufferAndPieceSizes) {
+Result check_utf8(std::string_view text, const char* replace_by, Sizes sizes = {}) {
+    std::vector<char> out(sizes.out);
+    StringSink sink;
+    Replacement replacement = make_replacement(replace_by);
+    Utf8CheckStage check(replacement, out, sink);
+    const StreamStatus status = feed(check, text, sizes.piece);
+    return {status, sink.text, replacement.count()};
+}
+
+// Legacy to legacy: decode, then encode.
+Result transcode(std::uint32_t from, std::uint32_t to, std::string_view text,
+                 const char* replace_by = nullptr, Sizes sizes = {}) {
+    std::vector<char> in(sizes.in), out(sizes.out), collect(sizes.out), encode_in(sizes.in),
+        encode_out(sizes.out);
+    StringSink sink;
+    Replacement replacement = make_replacement(replace_by);
+    EncodeStage encoder(to, replacement, encode_in, encode_out, sink);
+    DecodeStage decoder(legacy(from), replacement, in, out, collect, encoder);
+    const StreamStatus status = feed(decoder, text, sizes.piece);
+    return {status, sink.text, replacement.count()};
+}
+
+// Buffers from the smallest that hold one character up, pieces from single
+// bytes up.
+std::vector<Sizes> all_sizes() {
+    std::vector<Sizes> sizes;
+    for (std::size_t in : {4, 5, 7, 4096})
+        for (std::size_t out : {4, 5, 9, 4096})
+            for (std::size_t piece : {1, 2, 3, 5, 4096})
+                sizes.push_back({in, out, piece});
+    return sizes;
+}
+
+std::string describe(Sizes sizes) {
+    return " in=" + std::to_string(sizes.in) + " out=" + std::to_string(sizes.out) +
+           " piece=" + std::to_string(sizes.piece);
+}
+
+TEST(CjkconvStream, DecodesAndEncodesEveryVectorAlikeWhateverTheSizes) {
     for (const TestVector& vector : kTestVectors)
-        for (std::size_t in : kInputSizes)
-            for (std::size_t out : kOutputSizes)
-                for (std::size_t piece : kPieces)
-                    ASSERT_EQ(decode(vector.conversion, vector.legacy, in, out, piece), vector.utf8)
-                        << vector.name << " in=" << in << " out=" << out << " piece=" << piece;
-}
-
-TEST(CjkconvStream, EncodesEveryVectorAlikeWhateverTheBufferAndPieceSizes) {
-    for (const TestVector& vector : kTestVectors) {
-        if (!vector.encodes_back)
-            continue;
-        for (std::size_t in : kInputSizes)
-            for (std::size_t out : kOutputSizes)
-                for (std::size_t piece : kPieces) {
-                    const Encoded result = encode(vector.conversion, vector.utf8, false, in, out, piece);
-                    ASSERT_TRUE(result.status.ok());
-                    ASSERT_EQ(result.text, vector.legacy)
-                        << vector.name << " in=" << in << " out=" << out << " piece=" << piece;
-                }
-    }
-}
-
-TEST(CjkconvStream, HzSectionStaysOpenAcrossPieces) {
-    // "~{" arrives alone: nothing can be written yet, but the state word
-    // must carry the open section into the next piece.
-    for (std::size_t piece : kPieces)
-        EXPECT_EQ(decode(kGb, "~{0!0\"~}A", 6, 9, piece), "\u554A\u963FA") << piece;
+        for (Sizes sizes : all_sizes()) {
+            const Result decoded = decode(vector.conversion, vector.legacy, nullptr, sizes);
+            ASSERT_TRUE(decoded.status.ok()) << vector.name << describe(sizes);
+            ASSERT_EQ(decoded.text, vector.utf8) << vector.name << describe(sizes);
+            if (!vector.encodes_back)
+                continue;
+            const Result encoded = encode(vector.conversion, vector.utf8, nullptr, sizes);
+            ASSERT_TRUE(encoded.status.ok()) << vector.name << describe(sizes);
+            ASSERT_EQ(encoded.text, vector.legacy) << vector.name << describe(sizes);
+        }
 }
 
 TEST(CjkconvStream, EscapesThatWriteNothingNeverStall) {
     std::string escapes;
     for (int i = 0; i < 500; ++i)
         escapes += "~{~}~\n";
-    EXPECT_EQ(decode(kGb, escapes, 6, 9, 4096), "");
-    EXPECT_EQ(decode(kGb, escapes + "~{0!", 6, 9, 7), "\u554A");
-    EXPECT_EQ(decode(kGb, escapes + "A", 7, 10, 1), "A");
-    EXPECT_EQ(decode(kGb, "~{"), "");
-}
-
-TEST(CjkconvStream, CharacterCutOffAtTheEndBecomesTheSubstitute) {
-    EXPECT_EQ(decode(kBig5, "A\xA4"), "A?");
-    EXPECT_EQ(decode(kGb, "A~"), "A?");
-    EXPECT_EQ(decode(kGb, "~{0!0", 6, 9, 1), "\u554A?");
-    EXPECT_EQ(decode(kUhc, "\xB0", 6, 9, 1, '*'), "*");
+    EXPECT_EQ(decode(kGb, escapes, nullptr, {6, 9, 4096}).text, "");
+    EXPECT_EQ(decode(kGb, escapes + "~{0!", nullptr, {6, 9, 7}).text, "\u554A");
+    EXPECT_EQ(decode(kGb, escapes + "A", nullptr, {7, 10, 1}).text, "A");
+    EXPECT_TRUE(decode(kGb, "~{").status.ok());
+    for (std::size_t piece : {1, 2, 3, 6})
+        EXPECT_EQ(decode(kGb, "~{0!0\"~}A", nullptr, {6, 9, piece}).text, "\u554A\u963FA");
 }
 
 TEST(CjkconvStream, EveryTextStartsOutsideAnHzSection) {
-    Buffers buffers(64, 64);
+    std::vector<char> in(64), out(64), collect(64);
     StringSink sink;
-    DecodeStage stage(kGb, '?', buffers.input, buffers.output, sink);
+    Replacement stop;
+    DecodeStage stage(legacy(kGb), stop, in, out, collect, sink);
     ASSERT_TRUE(feed(stage, "~{0!", 64).ok());
     ASSERT_TRUE(feed(stage, "0!", 64).ok());
     EXPECT_EQ(sink.text, "\u554A0!");
     EXPECT_EQ(sink.texts_finished, 2);
 }
 
-struct InvalidCase {
+struct BadLegacyCase {
     const char* name;
-    std::string_view utf8;
-    unsigned char byte;
+    std::uint32_t conversion;
+    std::string_view input;
+    std::string_view replaced;  // with U+FFFD for each bad sequence
+    Kind kind;                  // of the first bad sequence
     std::uint64_t offset;
-    std::string_view kept;         // output before the stop
-    std::string_view substituted;  // output with substitute_invalid
+    std::string_view bytes;
+    std::string_view kept;      // output before it
 };
 
-const InvalidCase kInvalidCases[] = {
-    {"continuation byte first", "\x80" "ab", 0x80, 0, "", "?ab"},
-    {"continuation byte inside", "ab\x80" "c", 0x80, 2, "ab", "ab?c"},
-    {"0xFE", "\xE4\xB8\x80\xFE" "x", 0xFE, 3, "\xA4\x40", "\xA4\x40?x"},
-    {"0xFF at the end", "a\xFF", 0xFF, 1, "a", "a?"},
-    {"sequence cut off by the end", "a\xE4\xB8", 0xE4, 1, "a", "a?"},
-    {"lone lead byte at the end", "\xC3", 0xC3, 0, "", "?"},
-    {"two bad bytes", "\xBF\xBF", 0xBF, 0, "", "??"},
+const BadLegacyCase kBadLegacyCases[] = {
+    {"lead before a line end", kBig5, "x\xA4\ny\n", "x\uFFFD\ny\n", Kind::invalid_input, 1, "\xA4",
+     "x"},
+    {"lead before a digit", kBig5, "\xA4" "1\xA4\xA4", "\uFFFD" "1\u4E2D", Kind::invalid_input, 0,
+     "\xA4", ""},
+    {"lead before 0xFF", kUhc, "a\xB0\xFF" "b", "a\uFFFD\uFFFD" "b", Kind::invalid_input, 1, "\xB0",
+     "a"},
+    {"pair without a code", kBig5, "\xA4\xA4\xA4\x80" "c", "\u4E2D\uFFFD" "c", Kind::invalid_input, 2,
+     "\xA4\x80", "\u4E2D"},
+    {"stray bytes", kBig5, "ab\xFF\x80\xFF" "c", "ab\uFFFD\uFFFD\uFFFD" "c", Kind::invalid_input, 2,
+     "\xFF", "ab"},
+    {"cut off at the end", kUhc, "A\xB0", "A\uFFFD", Kind::incomplete_input, 1, "\xB0", "A"},
+    {"hz cut off inside a pair", kGb, "~{0!0", "\u554A\uFFFD", Kind::incomplete_input, 4, "0",
+     "\u554A"},
+    {"hz lone byte before a line end", kGb, "~{0!0\n0!", "\u554A\uFFFD\n0!", Kind::invalid_input, 4,
+     "0", "\u554A"},
+    {"hz lone byte before CR LF", kGb, "~{0\r\n~{0!", "\uFFFD\r\n\u554A", Kind::invalid_input, 2, "0",
+     ""},
+    {"hz pair without a code", kGb, "~{\x30\x7F~}x", "\uFFFDx", Kind::invalid_input, 2, "\x30\x7F",
+     ""},
+    {"hz tilde before a high byte", kGb, "~\xB0" "a", "~\uFFFD" "a", Kind::invalid_input, 1, "\xB0",
+     "~"},
+    {"gb2312 lead before a line end", kGb, "\xB0\xA1\xB0\n", "\u554A\uFFFD\n", Kind::invalid_input, 2,
+     "\xB0", "\u554A"},
+    {"escapes before a bad byte", kGb, "~{~}~\n\xFF", "\uFFFD", Kind::invalid_input, 6, "\xFF", ""},
 };
 
-TEST(CjkconvStream, InvalidUtf8StopsAtItsOffsetOrBecomesTheSubstitute) {
-    for (const InvalidCase& c : kInvalidCases)
-        for (std::size_t piece : kPieces) {
-            const Encoded stopped = encode(kBig5, c.utf8, false, 6, 9, piece);
-            EXPECT_EQ(stopped.status.kind, StreamStatus::Kind::invalid_utf8) << c.name;
-            EXPECT_EQ(stopped.status.byte, c.byte) << c.name;
-            EXPECT_EQ(stopped.status.offset, c.offset) << c.name;
-            EXPECT_EQ(stopped.text, c.kept) << c.name;
-            const Encoded going_on = encode(kBig5, c.utf8, true, 6, 9, piece);
-            EXPECT_TRUE(going_on.status.ok()) << c.name;
-            EXPECT_EQ(going_on.text, c.substituted) << c.name << " piece=" << piece;
+TEST(CjkconvStream, BadLegacySequencesStopAtTheirOffsetOrAreReplacedWhateverTheSizes) {
+    for (const BadLegacyCase& c : kBadLegacyCases)
+        for (Sizes sizes : all_sizes()) {
+            const Result stopped = decode(c.conversion, c.input, nullptr, sizes);
+            ASSERT_EQ(stopped.status.kind, c.kind) << c.name << describe(sizes);
+            EXPECT_EQ(stopped.status.offset, c.offset) << c.name << describe(sizes);
+            EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(stopped.status.bytes.data()),
+                                       stopped.status.byte_count),
+                      c.bytes)
+                << c.name;
+            EXPECT_EQ(stopped.text, c.kept) << c.name << describe(sizes);
+            const Result replaced = decode(c.conversion, c.input, kFffd, sizes);
+            ASSERT_TRUE(replaced.status.ok()) << c.name;
+            ASSERT_EQ(replaced.text, c.replaced) << c.name << describe(sizes);
         }
 }
 
-TEST(CjkconvStream, OffsetCountsFromTheStartOfTheTextAcrossManyBuffers) {
-    const std::string text = std::string(100000, 'a') + "\x80";
-    const Encoded result = encode(kUhc, text, false, 6, 9, 777);
-    EXPECT_EQ(result.status.offset, 100000u);
-    EXPECT_EQ(result.text, std::string(100000, 'a'));
+struct Utf8Case {
+    const char* name;
+    std::string_view input;
+    std::string_view replaced;  // each maximal ill-formed subpart one '?'
+    Kind kind;
+    std::uint64_t offset;
+    std::string_view bytes;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"overlong slash", "ab\xC0\xAF\n", "ab??\n", Kind::invalid_input, 2, "\xC0"},
+    {"surrogate", "\xED\xA0\x80" "a", "???a", Kind::invalid_input, 0, "\xED"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", "????", Kind::invalid_input, 0, "\xF4"},
+    {"cut short by letters", "ab\xF0\x9F" "ABC", "ab?ABC", Kind::invalid_input, 2, "\xF0\x9F"},
+    {"three of four bytes", "\xF0\x9F\x98" "A", "?A", Kind::invalid_input, 0, "\xF0\x9F\x98"},
+    {"cut off at the end", "a\xE4\xB8", "a?", Kind::incomplete_input, 1, "\xE4\xB8"},
+    {"lone lead at the end", "\xC3", "?", Kind::incomplete_input, 0, "\xC3"},
+    {"stray bytes", "\x80\xBF\xFE\xFF", "????", Kind::invalid_input, 0, "\x80"},
+};
+
+TEST(CjkconvStream, IllFormedUtf8StopsAtItsOffsetOrIsReplacedWhateverTheSizes) {
+    for (const Utf8Case& c : kUtf8Cases)
+        for (Sizes sizes : all_sizes()) {
+            const Result stopped = check_utf8(c.input, nullptr, sizes);
+            ASSERT_EQ(stopped.status.kind, c.kind) << c.name << describe(sizes);
+            EXPECT_EQ(stopped.status.offset, c.offset) << c.name << describe(sizes);
+            EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(stopped.status.bytes.data()),
+                                       stopped.status.byte_count),
+                      c.bytes)
+                << c.name << describe(sizes);
+            EXPECT_EQ(stopped.text, c.input.substr(0, c.offset)) << c.name << describe(sizes);
+            const Result replaced = encode(kBig5, c.input, "?", sizes);
+            ASSERT_TRUE(replaced.status.ok()) << c.name;
+            ASSERT_EQ(replaced.text, c.replaced) << c.name << describe(sizes);
+        }
 }
 
-TEST(CjkconvStream, LegacyToLegacyWritesTheUsersSubstituteWhateverItIs) {
-    // Hangul has no Big5 code; a substitute with the high bit set must pass
-    // the UTF-8 between the stages unharmed.
-    for (char substitute : {'?', '\xA1', '\x00'}) {
-        Buffers decode_buffers(6, 9), encode_buffers(6, 9);
-        StringSink sink;
-        EncodeStage to_big5(kBig5, substitute, true, encode_buffers.input, encode_buffers.output, sink);
-        DecodeStage from_uhc(kUhc, cjkconv::kIntermediateSubstitute, decode_buffers.input,
-                             decode_buffers.output, to_big5);
-        ASSERT_TRUE(feed(from_uhc, "\xBE\xC8\xB3\xE7 \xF1\xE9\xFF", 1).ok());
-        EXPECT_EQ(sink.text, std::string(2, substitute) + " \xA4\xA4" + std::string(1, substitute));
+TEST(CjkconvStream, UnconvertibleCharactersStopAtTheirInputOffsetOrAreReplaced) {
+    // U+00B7 has no GB 2312 code; U+D55C (Hangul) none in Big5.
+    for (Sizes sizes : all_sizes()) {
+        const Result stopped = encode(kGb, "\xE5\x88\x97\xC2\xB7x", nullptr, sizes);
+        ASSERT_EQ(stopped.status.kind, Kind::unconvertible) << describe(sizes);
+        EXPECT_EQ(static_cast<std::uint32_t>(stopped.status.code_point), 0xB7u);
+        EXPECT_EQ(stopped.status.offset, 3u);
+        EXPECT_EQ(stopped.text, "\xC1\xD0");
+        const Result replaced = encode(kGb, "\xE5\x88\x97\xC2\xB7x", "?", sizes);
+        EXPECT_EQ(replaced.text, "\xC1\xD0?x") << describe(sizes);
+        EXPECT_EQ(replaced.replaced, 1u);
+
+        // Between two legacy encodings the offset is that of the input.
+        const Result across = transcode(kUhc, kBig5, "ab~{\xC7\xD1 \xF1\xE9", nullptr, sizes);
+        ASSERT_EQ(across.status.kind, Kind::unconvertible) << describe(sizes);
+        EXPECT_EQ(static_cast<std::uint32_t>(across.status.code_point), 0xD55Cu);
+        EXPECT_EQ(across.status.offset, 4u) << describe(sizes);
+        EXPECT_EQ(across.text, "ab~{");
+        const Result hz = transcode(kGb, kBig5, "~{0!~}~{CG", nullptr, sizes);
+        ASSERT_EQ(hz.status.kind, Kind::unconvertible) << describe(sizes);
+        EXPECT_EQ(hz.status.offset, 8u) << describe(sizes);
+        const Result both = transcode(kUhc, kBig5, "\xC7\xD1\xFF \xF1\xE9", "*", sizes);
+        EXPECT_EQ(both.text, "** \xA4\xA4") << describe(sizes);
+        EXPECT_EQ(both.replaced, 2u);
+    }
+}
+
+// The marker byte works only if the library never writes 0xFF for a
+// character it converts: check every BMP character and every pair.
+TEST(CjkconvStream, LibraryOutputHoldsTheMarkerOnlyForSubstitutions) {
+    for (std::uint32_t conversion : {kBig5, kUhc, kGb}) {
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char utf8[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (c & 0x3F))};
+            const std::string_view source =
+                c < 0x800 ? std::string_view(utf8 + 1, 2) : std::string_view(utf8, 3);
+            char two[3] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            const std::string_view sequence = c < 0x800 ? std::string_view(two, 2) : source;
+            char out[4];
+            std::int32_t in_count = static_cast<std::int32_t>(sequence.size()), out_count = 4, state = 0;
+            ASSERT_EQ(wrapper_from_utf8(conversion, sequence.data(), &in_count, out, &out_count,
+                                        &state, cjkconv::kLibraryMarker),
+                      0);
+            const bool marker = out_count == 1 && out[0] == cjkconv::kLibraryMarker;
+            const bool pair = out_count == 2 && static_cast<unsigned char>(out[0]) >= 0x81 &&
+                              static_cast<unsigned char>(out[0]) != 0xFF &&
+                              static_cast<unsigned char>(out[1]) != 0xFF;
+            ASSERT_TRUE(marker || pair) << conversion << " U+" << std::hex << static_cast<std::uint32_t>(c);
+        }
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0; trail <= 0xFF; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char out[8];
+                std::int32_t in_count = 2, out_count = 8, state = 0;
+                ASSERT_EQ(wrapper_to_utf8(conversion, pair, &in_count, out, &out_count, &state,
+                                          cjkconv::kLibraryMarker),
+                          0);
+                // One character or one marker, never a marker inside text.
+                const std::string_view text(out, static_cast<std::size_t>(out_count));
+                if (text.size() == 1) {
+                    ASSERT_EQ(text[0], cjkconv::kLibraryMarker) << lead << " " << trail;
+                } else {
+                    ASSERT_EQ(text.find(cjkconv::kLibraryMarker), std::string_view::npos);
+                    ASSERT_GE(static_cast<unsigned char>(text[0]), 0xC2);
+                }
+            }
+    }
+}
+
+// Random legacy bytes, rich in the bytes that matter: whatever the sizes,
+// the same output, only well-formed UTF-8, and the same count.
+TEST(CjkconvStream, RandomLegacyInputDecodesAlikeWhateverTheSizes) {
+    const char interesting[] = {'~', '{', '}', '\n', '\r', '0', '!', 'A', '\x80', '\xFF', '\xA4',
+                                '\xB0', '\xA1', '\xC7', '\xD1', '\x21', '\x7E', '\x40'};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += random() % 3 ? interesting[random() % sizeof interesting]
+                                 : static_cast<char>(random() % 256);
+        for (std::uint32_t conversion : {kBig5, kUhc, kGb}) {
+            const Result whole = decode(conversion, text, kFffd);
+            ASSERT_TRUE(whole.status.ok());
+            ASSERT_TRUE(check_utf8(whole.text, nullptr).status.ok()) << round;
+            for (Sizes sizes : {Sizes{4, 4, 1}, Sizes{5, 9, 3}, Sizes{7, 5, 2}}) {
+                const Result cut = decode(conversion, text, kFffd, sizes);
+                ASSERT_EQ(cut.text, whole.text) << conversion << " round " << round << describe(sizes);
+                ASSERT_EQ(cut.replaced, whole.replaced);
+            }
+            // Without replacement: the output before the stop is a prefix.
+            const Result stopped = decode(conversion, text, nullptr, {5, 9, 3});
+            ASSERT_EQ(whole.text.compare(0, stopped.text.size(), stopped.text), 0) << round;
+        }
     }
 }
 

@@ -13,6 +13,7 @@ struct EncodingName {
     std::string_view aliases[2];  // further names, empty when unused
     std::uint32_t conversion;     // the library's number; unused for UTF-8
     bool is_utf8;
+    bool reads_hz_escapes;        // decoding honours the HZ escapes
     std::string_view description;
 };
 

@@ -1,17 +1,39 @@
 #include "io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace cjkconv {
 
 StreamStatus FdSink::put(std::span<const char> bytes) {
+    if (bytes.size() > buffer_.size() - used_)
+        if (StreamStatus status = flush(); !status.ok())
+            return status;
+    if (bytes.size() >= buffer_.size())
+        return write_all(bytes);
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return {};
+}
+
+StreamStatus FdSink::flush() {
+    const std::size_t count = used_;
+    used_ = 0;
+    return write_all(buffer_.first(count));
+}
+
+StreamStatus FdSink::write_all(std::span<const char> bytes) {
     while (!bytes.empty()) {
         const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            return {StreamStatus::Kind::write_failed, 0, 0, count < 0 ? errno : EIO};
+        if (count <= 0) {
+            StreamStatus failed;
+            failed.kind = StreamStatus::Kind::write_failed;
+            failed.error = count < 0 ? errno : EIO;
+            return failed;
+        }
         bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
     return {};

@@ -7,16 +7,23 @@
 
 namespace cjkconv {
 
-// Writes everything it is given to a file descriptor, unbuffered: the
-// stages before it already collect their output in buffers.
+// Writes what it is given to a file descriptor through a buffer, so that
+// small pieces cost no system call each.  The end of a text is no reason
+// to write: the next file's text follows on the same output.
 class FdSink final : public Sink {
 public:
-    explicit FdSink(int fd) : fd_(fd) {}
+    FdSink(int fd, std::span<char> buffer) : fd_(fd), buffer_(buffer) {}
     StreamStatus put(std::span<const char> bytes) override;
     StreamStatus finish() override { return {}; }
+    // Writes what the buffer holds.
+    StreamStatus flush();
 
 private:
+    StreamStatus write_all(std::span<const char> bytes);
+
     int fd_;
+    std::span<char> buffer_;
+    std::size_t used_ = 0;
 };
 
 struct ReadResult {

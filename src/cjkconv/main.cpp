@@ -3,15 +3,18 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "diagnostics.h"
 #include "encodings.h"
 #include "io.h"
 #include "options.h"
+#include "output_file.h"
 #include "pipeline.h"
+#include "replacement.h"
 
 namespace {
 
@@ -32,48 +35,108 @@ void list_encodings() {
     }
 }
 
-int fail(std::string_view what, int error) {
-    std::fprintf(stderr, "cjkconv: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
-                 std::strerror(error));
-    return kExitFailed;
+// Standard output is checked to its end: a full disk or a closed pipe
+// must not pass for success.
+int close_standard_output(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || ::close(STDOUT_FILENO) != 0) {
+        report(describe_error("standard output", errno));
+        return kExitFailed;
+    }
+    return status;
 }
 
-// Converts every input in turn; each file is a text of its own.
-int convert_inputs(const Options& options, int output_fd, std::string_view output_name) {
-    FdSink output(output_fd);
-    static_assert(sizeof(Pipeline) < 1024 * 1024, "the pipeline lives on the stack");
-    Pipeline pipeline(*options.from, *options.to, options.substitute, options.substitute_invalid,
-                      output);
-    std::array<char, kBufferSize> read_buffer;
+struct Run {
+    bool failed = false;   // some input could not be read, or an output failed
+    bool stopped = false;  // bad input or a write failure ends the run
+};
 
+// Converts one input, a text of its own, onto `output`.
+void convert_input(const Options& options, std::string_view name, Replacement& replacement,
+                   FdSink& output, std::string_view output_name, std::span<char> read_buffer,
+                   Run& run) {
+    const bool is_stdin = name == "-";
+    const std::string_view shown = is_stdin ? "standard input" : name;
+    const std::string path(name);
+    const int fd = is_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        report(describe_error(shown, errno));
+        run.failed = true;
+        return;
+    }
+    const auto pipeline = std::make_unique<Pipeline>(*options.from, *options.to, replacement, output);
+    const ReadResult result = convert_fd(fd, read_buffer, pipeline->input());
+    const int read_error = errno;
+    if (!is_stdin)
+        ::close(fd);
+    if (result.read_failed) {
+        report(describe_error(shown, read_error));
+        run.failed = true;
+        return;
+    }
+    switch (result.status.kind) {
+    case StreamStatus::Kind::ok:
+        return;
+    case StreamStatus::Kind::write_failed:
+        report(describe_error(output_name, result.status.error));
+        break;
+    default:
+        // Keep what was converted before the bad input.
+        if (StreamStatus flushed = output.flush(); !flushed.ok())
+            report(describe_error(output_name, flushed.error));
+        report(describe_stop(result.status, *options.from, *options.to, shown));
+    }
+    run.failed = run.stopped = true;
+}
+
+int convert(const Options& options) {
+    OutputFile file;
+    const std::string_view output_name = options.output.empty() ? "standard output" : options.output;
+    const bool target_existed =
+        !options.output.empty() && ::access(std::string(options.output).c_str(), F_OK) == 0;
+    const std::string unchanged =
+        "cjkconv: " + left_unchanged(options.output, target_existed) + "\n";
+    if (!options.output.empty() && !file.open(options.output, unchanged)) {
+        report(describe_error(options.output, errno));
+        return kExitFailed;
+    }
+    const int output_fd = options.output.empty() ? STDOUT_FILENO : file.fd();
+
+    Replacement replacement = options.substitute_invalid ? Replacement(replacement_text(options))
+                                                         : Replacement();
+    std::array<char, kBufferSize> output_buffer, read_buffer;
+    FdSink output(output_fd, output_buffer);
     const std::string_view standard_input = "-";
     const std::span<const std::string_view> inputs =
         options.inputs.empty() ? std::span(&standard_input, 1) : std::span(options.inputs);
+    Run run;
     for (std::string_view name : inputs) {
-        const bool is_stdin = name == "-";
-        const std::string path(name);
-        const int fd = is_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY);
-        if (fd < 0)
-            return fail(name, errno);
-        const ReadResult result = convert_fd(fd, read_buffer, pipeline.input());
-        const int read_error = errno;
-        if (!is_stdin)
-            ::close(fd);
-        if (result.read_failed)
-            return fail(is_stdin ? "standard input" : name, read_error);
-        switch (result.status.kind) {
-        case StreamStatus::Kind::ok:
+        convert_input(options, name, replacement, output, output_name, read_buffer, run);
+        if (run.stopped)
             break;
-        case StreamStatus::Kind::invalid_utf8:
-            std::fprintf(stderr, "cjkconv: invalid UTF-8 byte 0x%02x at offset %llu\n",
-                         result.status.byte,
-                         static_cast<unsigned long long>(result.status.offset));
-            return kExitFailed;
-        case StreamStatus::Kind::write_failed:
-            return fail(output_name, result.status.error);
+    }
+    if (!run.stopped) {
+        if (StreamStatus flushed = output.flush(); !flushed.ok()) {
+            report(describe_error(output_name, flushed.error));
+            run.failed = true;
         }
     }
-    return kExitConverted;
+
+    if (!options.output.empty()) {
+        const bool replaces = file.replaces();
+        if (!run.failed && !file.commit()) {
+            report(describe_error(options.output, errno));
+            run.failed = true;
+        }
+        if (run.failed) {
+            file.discard();
+            if (replaces)
+                report(left_unchanged(options.output, target_existed));
+        }
+    }
+    if (replacement.count() > 0)
+        report(replaced_count(replacement.count(), replacement.text()));
+    const int status = run.failed ? kExitFailed : kExitConverted;
+    return options.output.empty() ? close_standard_output(status) : status;
 }
 
 } // namespace
@@ -81,32 +144,22 @@ int convert_inputs(const Options& options, int output_fd, std::string_view outpu
 int main(int argc, char** argv) {
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "cjkconv: %s\n", parsed.error.c_str());
+        report(parsed.error);
         return kExitUsage;
     }
     const Options& options = parsed.options;
     switch (options.action) {
     case Action::show_help:
         std::fputs(kUsage, stdout);
-        return kExitConverted;
+        return close_standard_output(kExitConverted);
     case Action::show_version:
         std::puts("cjkconv " CJKCONV_VERSION " (libcjkcodeshims)");
-        return kExitConverted;
+        return close_standard_output(kExitConverted);
     case Action::list_encodings:
         list_encodings();
-        return kExitConverted;
+        return close_standard_output(kExitConverted);
     case Action::convert:
         break;
     }
-
-    if (options.output.empty())
-        return convert_inputs(options, STDOUT_FILENO, "standard output");
-    const std::string path(options.output);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return fail(options.output, errno);
-    const int status = convert_inputs(options, fd, options.output);
-    if (::close(fd) != 0 && status == kExitConverted)
-        return fail(options.output, errno);
-    return status;
+    return convert(options);
 }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace cjkconv {
 
@@ -11,13 +12,16 @@ const char kUsage[] =
     "encoding TO and writes them one after another to OUTFILE or standard output.\n"
     "  -f FROM     encoding of the input (default utf-8)\n"
     "  -t TO       encoding of the output (default utf-8)\n"
-    "  -c          turn invalid or cut-off UTF-8 input into the substitute byte\n"
-    "              and go on, instead of stopping with an error\n"
-    "  -s BYTE     the substitute byte for what cannot be converted: one character,\n"
-    "              or a value such as 0x1A (default '?')\n"
-    "  -o OUTFILE  write to OUTFILE instead of standard output\n"
+    "  -c          replace each invalid byte sequence and each character that TO\n"
+    "              cannot encode by the substitute and go on, instead of stopping\n"
+    "              at the first one with an error\n"
+    "  -s BYTE     the substitute for -c: one ASCII character, or a value below\n"
+    "              0x80 such as 0x1A (default '?', U+FFFD for UTF-8 output)\n"
+    "  -o OUTFILE  write to OUTFILE instead of standard output; a file is replaced\n"
+    "              only when everything was converted, so it may be an input\n"
     "  -l          list the encodings and their names\n"
-    "Exit status: 0 converted, 1 invalid input or a read or write failure,\n"
+    "Exit status: 0 converted, 1 invalid or unconvertible input (without -c)\n"
+    "or a read or write failure, "
     "2 bad usage or an unknown encoding.\n";
 
 namespace {
@@ -54,6 +58,19 @@ bool take_value(std::string_view arg, int argc, const char* const* argv, int& in
 
 std::string unknown_encoding(std::string_view name) {
     return "unknown encoding '" + std::string(name) + "' (run 'cjkconv -l' for the list)";
+}
+
+// A byte from 0x80 up could join the bytes around it: a lead or trail byte
+// of a legacy encoding, and no UTF-8 character by itself.
+std::string substitute_refused(char byte, const EncodingName& to) {
+    char value[8];
+    std::snprintf(value, sizeof value, "0x%02X", static_cast<unsigned char>(byte));
+    const std::string why = to.is_utf8
+                                ? "it is not UTF-8 by itself"
+                                : "it could join the bytes around it into a " +
+                                      std::string(to.name) + " character";
+    return "-s " + std::string(value) + " is refused: " + why +
+           "; the substitute must be ASCII (below 0x80)";
 }
 
 } // namespace
@@ -103,11 +120,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             case 't': to_name = value; break;
             case 'o': options.output = value; break;
             default:
-                if (!parse_substitute(value, options.substitute)) {
+                char byte = 0;
+                if (!parse_substitute(value, byte)) {
                     result.error = "-s needs one character or a byte value from 0 to 255, not '" +
                                    std::string(value) + "'";
                     return result;
                 }
+                options.substitute = byte;
             }
         } else {
             result.error = "unknown option '" + std::string(arg) + "'" + kSeeHelp;
@@ -123,9 +142,19 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return result;
     }
     options.to = find_encoding(to_name);
-    if (!options.to)
+    if (!options.to) {
         result.error = unknown_encoding(to_name);
+        return result;
+    }
+    if (options.substitute && static_cast<unsigned char>(*options.substitute) >= 0x80)
+        result.error = substitute_refused(*options.substitute, *options.to);
     return result;
+}
+
+std::string replacement_text(const Options& options) {
+    if (options.substitute)
+        return std::string(1, *options.substitute);
+    return options.to->is_utf8 ? "\xEF\xBF\xBD" : "?";
 }
 
 } // namespace cjkconv

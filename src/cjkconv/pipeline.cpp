@@ -2,20 +2,19 @@
 
 namespace cjkconv {
 
-Pipeline::Pipeline(const EncodingName& from, const EncodingName& to, char substitute,
-                   bool substitute_invalid, Sink& output)
+Pipeline::Pipeline(const EncodingName& from, const EncodingName& to, Replacement& replacement,
+                   Sink& output)
     : input_(&output) {
     if (!to.is_utf8) {
-        // Behind a decoding stage the only bytes that are not UTF-8 are its
-        // own substitutes, so they always become the user's substitute.
-        const bool from_legacy = !from.is_utf8;
-        encode_.emplace(to.conversion, substitute, substitute_invalid || from_legacy, encode_in_,
-                        encode_out_, output);
+        encode_.emplace(to.conversion, replacement, encode_in_, encode_out_, output);
         input_ = &*encode_;
     }
-    if (!from.is_utf8) {
-        const char decode_substitute = to.is_utf8 ? substitute : kIntermediateSubstitute;
-        decode_.emplace(from.conversion, decode_substitute, decode_in_, decode_out_, *input_);
+    if (from.is_utf8) {
+        check_.emplace(replacement, first_collect_, *input_);
+        input_ = &*check_;
+    } else {
+        decode_.emplace(LegacyEncoding{from.conversion, from.reads_hz_escapes}, replacement,
+                        first_in_, first_out_, first_collect_, *input_);
         input_ = &*decode_;
     }
 }

@@ -1,12 +1,16 @@
-// The chain of stages that one conversion of cjkconv runs through, with
-// the fixed buffers that they work in.
+// The chain of stages that one text goes through in cjkconv, with the
+// fixed buffers that they work in.
 #pragma once
 
 #include <array>
 #include <optional>
 
+#include "decode.h"
+#include "encode.h"
 #include "encodings.h"
+#include "replacement.h"
 #include "stream.h"
+#include "utf8_check.h"
 
 namespace cjkconv {
 
@@ -14,11 +18,11 @@ inline constexpr std::size_t kBufferSize = 64 * 1024;
 
 class Pipeline {
 public:
-    // Into UTF-8 one stage decodes, out of it one stage encodes; between two
-    // legacy encodings the text goes through UTF-8 in both stages; UTF-8 to
-    // UTF-8 is copied unchanged.
-    Pipeline(const EncodingName& from, const EncodingName& to, char substitute,
-             bool substitute_invalid, Sink& output);
+    // UTF-8 input is checked first; legacy input is decoded; legacy output
+    // is encoded last.  So UTF-8 to UTF-8 is checked and copied, and between
+    // two legacy encodings the text goes through UTF-8.
+    Pipeline(const EncodingName& from, const EncodingName& to, Replacement& replacement,
+             Sink& output);
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
@@ -27,9 +31,10 @@ public:
 
 private:
     using Buffer = std::array<char, kBufferSize>;
-    Buffer decode_in_, decode_out_, encode_in_, encode_out_;
+    Buffer first_in_, first_out_, first_collect_, encode_in_, encode_out_;
     std::optional<EncodeStage> encode_;
     std::optional<DecodeStage> decode_;
+    std::optional<Utf8CheckStage> check_;
     Sink* input_;
 };
 

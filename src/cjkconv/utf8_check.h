@@ -1,0 +1,51 @@
+// UTF-8 exactly as the Unicode standard defines it (its table of
+// well-formed byte sequences), checked by cjkconv itself: the library reads
+// UTF-8 laxly, so nothing reaches it unchecked.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "replacement.h"
+#include "stream.h"
+
+namespace cjkconv {
+
+struct Utf8Sequence {
+    enum class Kind {
+        valid,       // `length` bytes form one character
+        ill_formed,  // the first `length` bytes are a maximal ill-formed subpart
+        truncated,   // all the bytes given begin a character that they do not finish
+    };
+    Kind kind;
+    std::size_t length;
+};
+
+// The sequence at the front of `bytes`, which is not empty.
+Utf8Sequence classify_utf8(std::span<const unsigned char> bytes);
+
+// Passes well-formed UTF-8 on unchanged.  Each maximal ill-formed subpart,
+// and a character cut off by the end of the text, is replaced or stops the
+// text, as `replacement` says.
+class Utf8CheckStage final : public Sink {
+public:
+    Utf8CheckStage(Replacement& replacement, std::span<char> buffer, Sink& next);
+
+    StreamStatus put(std::span<const char> bytes) override;
+    StreamStatus finish() override;
+
+private:
+    // The front of `bytes` continues the held start of a character.  Returns
+    // how many of `bytes` that character took.
+    StreamStatus complete_pending(std::span<const unsigned char> bytes, std::size_t& taken);
+    StreamStatus ill_formed(std::span<const unsigned char> bytes, std::uint64_t offset);
+
+    Replacement& replacement_;
+    Collector output_;
+    std::array<unsigned char, 3> pending_{};  // the start of a character not yet complete
+    std::size_t pending_count_ = 0;
+    std::uint64_t text_offset_ = 0;  // bytes of the text received before this piece
+};
+
+} // namespace cjkconv
