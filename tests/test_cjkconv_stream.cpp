@@ -12,6 +12,8 @@
 #include "cjkcodeshims.h"
 #include "cjkconv/decode.h"
 #include "cjkconv/encode.h"
+#include "cjkconv/encodings.h"
+#include "cjkconv/hz_write.h"
 #include "cjkconv/library_marker.h"
 #include "cjkconv/utf8_check.h"
 #include "vectors.h"
@@ -29,7 +31,16 @@ using Kind = StreamStatus::Kind;
 constexpr std::uint32_t kBig5 = 4, kUhc = 6, kGb = 16;
 constexpr char kFffd[] = "\xEF\xBF\xBD";
 
-LegacyEncoding legacy(std::uint32_t conversion) { return {conversion, conversion == kGb}; }
+// How cjkconv reads the encoding that it names `name`.
+LegacyEncoding reading(std::string_view name) {
+    return cjkconv::legacy_encoding(*cjkconv::find_encoding(name).encoding);
+}
+
+// The test vectors know conversion numbers; 16 is HZ (plain GB 2312 is HZ
+// without escapes).
+LegacyEncoding legacy(std::uint32_t conversion) {
+    return reading(conversion == kGb ? "hz" : conversion == kBig5 ? "big5" : "uhc");
+}
 
 // Collects what reaches the end of the chain.
 class StringSink final : public cjkconv::Sink {
@@ -68,22 +79,31 @@ struct Result {
 Replacement make_replacement(const char* text) { return text ? Replacement(text) : Replacement(); }
 
 // `replace_by` null: stop at the first bad sequence.
-Result decode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
+Result decode(LegacyEncoding encoding, std::string_view text, const char* replace_by = nullptr,
               Sizes sizes = {}) {
     std::vector<char> in(sizes.in), out(sizes.out), collect(sizes.out);
     StringSink sink;
     Replacement replacement = make_replacement(replace_by);
-    DecodeStage stage(legacy(conversion), replacement, in, out, collect, sink);
+    DecodeStage stage(encoding, replacement, in, out, collect, sink);
     const StreamStatus status = feed(stage, text, sizes.piece);
     return {status, sink.text, replacement.count()};
 }
 
-Result encode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
+Result decode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
               Sizes sizes = {}) {
-    std::vector<char> check_out(sizes.out), in(sizes.in), out(sizes.out);
+    return decode(legacy(conversion), text, replace_by, sizes);
+}
+
+enum class Output { plain, hz, ks_x_1001_only };
+
+Result encode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
+              Sizes sizes = {}, Output output = Output::plain) {
+    std::vector<char> check_out(sizes.out), in(sizes.in), out(sizes.out), hz_out(sizes.out);
     StringSink sink;
     Replacement replacement = make_replacement(replace_by);
-    EncodeStage encoder(conversion, replacement, in, out, sink);
+    cjkconv::HzWriteStage hz(hz_out, sink);
+    cjkconv::Sink& encoded = output == Output::hz ? static_cast<cjkconv::Sink&>(hz) : sink;
+    EncodeStage encoder(conversion, output == Output::ks_x_1001_only, replacement, in, out, encoded);
     Utf8CheckStage check(replacement, check_out, encoder);
     const StreamStatus status = feed(check, text, sizes.piece);
     return {status, sink.text, replacement.count()};
@@ -105,7 +125,7 @@ Result transcode(std::uint32_t from, std::uint32_t to, std::string_view text,
         encode_out(sizes.out);
     StringSink sink;
     Replacement replacement = make_replacement(replace_by);
-    EncodeStage encoder(to, replacement, encode_in, encode_out, sink);
+    EncodeStage encoder(to, false, replacement, encode_in, encode_out, sink);
     DecodeStage decoder(legacy(from), replacement, in, out, collect, encoder);
     const StreamStatus status = feed(decoder, text, sizes.piece);
     return {status, sink.text, replacement.count()};
@@ -164,9 +184,78 @@ TEST(CjkconvStream, EveryTextStartsOutsideAnHzSection) {
     EXPECT_EQ(sink.texts_finished, 2);
 }
 
+// Plain GB 2312: a '~' is a character wherever it stands, and no text
+// decodes differently for being cut into other pieces.
+TEST(CjkconvStream, PlainGb2312KeepsEveryTildeWhateverTheSizes) {
+    const std::string_view texts[][2] = {
+        {"a~~b, x~\ny, ~{ obj }\n", "a~~b, x~\ny, ~{ obj }\n"},
+        {"cp ~~/a ~{x}", "cp ~~/a ~{x}"},
+        {"~\xD6\xD0~", "~\u4E2D~"},
+        {"\xD6\xD0~{\xD6\xD0~}\xD6\xD0", "\u4E2D~{\u4E2D~}\u4E2D"},
+        {"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~", "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~"},
+        {"~", "~"},
+        {"0!~{0!", "0!~{0!"},
+    };
+    for (const auto& [gb, utf8] : texts)
+        for (Sizes sizes : all_sizes()) {
+            const Result decoded = decode(reading("gb2312"), gb, nullptr, sizes);
+            ASSERT_TRUE(decoded.status.ok()) << gb << describe(sizes);
+            ASSERT_EQ(decoded.text, utf8) << gb << describe(sizes);
+        }
+}
+
+// HZ as Python's `hz` codec writes it, whatever the pieces and buffers.
+TEST(CjkconvStream, HzIsWrittenAsPythonWritesItWhateverTheSizes) {
+    const std::string_view cases[][2] = {
+        {"\u4E2D\u6587", "~{VPND~}"},
+        {"\u4E2D \u6587\n", "~{VP~} ~{ND~}\n"},
+        {"\u4E2D\n\u6587", "~{VP~}\n~{ND~}"},
+        {"~\u4E2D~", "~~~{VP~}~~"},
+        {"a~b~{", "a~~b~~{"},
+        {"\u4E2D\r\n", "~{VP~}\r\n"},
+        {"", ""},
+        {"plain ASCII\n", "plain ASCII\n"},
+        {"\u554A\u963F\u30FB\u2015", "~{0!0\"!$!*~}"},
+    };
+    for (const auto& [utf8, hz] : cases)
+        for (Sizes sizes : all_sizes()) {
+            const Result encoded = encode(kGb, utf8, nullptr, sizes, Output::hz);
+            ASSERT_TRUE(encoded.status.ok()) << utf8 << describe(sizes);
+            ASSERT_EQ(encoded.text, hz) << utf8 << describe(sizes);
+            ASSERT_EQ(decode(kGb, encoded.text).text, utf8) << utf8 << describe(sizes);
+        }
+    // A substitute is ASCII: it closes the section like any other.
+    const Result replaced = encode(kGb, "\u4E2D\u00B7\u4E2D", "?", {}, Output::hz);
+    EXPECT_EQ(replaced.text, "~{VP~}?~{VP~}");
+    const Result stopped = encode(kGb, "\u4E2D\u00B7\u4E2D", nullptr, {}, Output::hz);
+    EXPECT_EQ(stopped.status.kind, Kind::unconvertible);
+    EXPECT_EQ(stopped.status.offset, 3u);
+}
+
+// EUC-KR output: the UHC extension codes (a byte below 0xA1) count as no
+// code, at their offset, or are replaced.
+TEST(CjkconvStream, EucKrOutputHasNoUhcExtensionCodes) {
+    // U+AC00 is B0A1 in KS X 1001; U+AC02 is UHC 8141, U+C8A5 UHC A141.
+    const std::string_view text = "\uAC00\uAC02x\uC8A5\uAC00";
+    for (Sizes sizes : all_sizes()) {
+        const Result stopped = encode(kUhc, text, nullptr, sizes, Output::ks_x_1001_only);
+        ASSERT_EQ(stopped.status.kind, Kind::unconvertible) << describe(sizes);
+        EXPECT_EQ(static_cast<std::uint32_t>(stopped.status.code_point), 0xAC02u);
+        EXPECT_EQ(stopped.status.offset, 3u);
+        EXPECT_EQ(stopped.text, "\xB0\xA1") << describe(sizes);
+        const Result replaced = encode(kUhc, text, "?", sizes, Output::ks_x_1001_only);
+        EXPECT_EQ(replaced.text, "\xB0\xA1?x?\xB0\xA1") << describe(sizes);
+        EXPECT_EQ(replaced.replaced, 2u);
+        EXPECT_EQ(encode(kUhc, text, nullptr, sizes).text, "\xB0\xA1\x81\x41x\xA1\x41\xB0\xA1");
+    }
+}
+
+const LegacyEncoding kBig5Reading = reading("big5"), kUhcReading = reading("uhc"),
+                     kHzReading = reading("hz"), kGbReading = reading("gb2312");
+
 struct BadLegacyCase {
     const char* name;
-    std::uint32_t conversion;
+    LegacyEncoding encoding;
     std::string_view input;
     std::string_view replaced;  // with U+FFFD for each bad sequence
     Kind kind;                  // of the first bad sequence
@@ -176,36 +265,46 @@ struct BadLegacyCase {
 };
 
 const BadLegacyCase kBadLegacyCases[] = {
-    {"lead before a line end", kBig5, "x\xA4\ny\n", "x\uFFFD\ny\n", Kind::invalid_input, 1, "\xA4",
+    {"lead before a line end", kBig5Reading, "x\xA4\ny\n", "x\uFFFD\ny\n", Kind::invalid_input, 1, "\xA4",
      "x"},
-    {"lead before a digit", kBig5, "\xA4" "1\xA4\xA4", "\uFFFD" "1\u4E2D", Kind::invalid_input, 0,
+    {"lead before a digit", kBig5Reading, "\xA4" "1\xA4\xA4", "\uFFFD" "1\u4E2D", Kind::invalid_input, 0,
      "\xA4", ""},
-    {"lead before 0xFF", kUhc, "a\xB0\xFF" "b", "a\uFFFD\uFFFD" "b", Kind::invalid_input, 1, "\xB0",
+    {"lead before 0xFF", kUhcReading, "a\xB0\xFF" "b", "a\uFFFD\uFFFD" "b", Kind::invalid_input, 1, "\xB0",
      "a"},
-    {"pair without a code", kBig5, "\xA4\xA4\xA4\x80" "c", "\u4E2D\uFFFD" "c", Kind::invalid_input, 2,
+    {"pair without a code", kBig5Reading, "\xA4\xA4\xA4\x80" "c", "\u4E2D\uFFFD" "c", Kind::invalid_input, 2,
      "\xA4\x80", "\u4E2D"},
-    {"stray bytes", kBig5, "ab\xFF\x80\xFF" "c", "ab\uFFFD\uFFFD\uFFFD" "c", Kind::invalid_input, 2,
+    {"stray bytes", kBig5Reading, "ab\xFF\x80\xFF" "c", "ab\uFFFD\uFFFD\uFFFD" "c", Kind::invalid_input, 2,
      "\xFF", "ab"},
-    {"cut off at the end", kUhc, "A\xB0", "A\uFFFD", Kind::incomplete_input, 1, "\xB0", "A"},
-    {"hz cut off inside a pair", kGb, "~{0!0", "\u554A\uFFFD", Kind::incomplete_input, 4, "0",
+    {"cut off at the end", kUhcReading, "A\xB0", "A\uFFFD", Kind::incomplete_input, 1, "\xB0", "A"},
+    {"hz cut off inside a pair", kHzReading, "~{0!0", "\u554A\uFFFD", Kind::incomplete_input, 4, "0",
      "\u554A"},
-    {"hz lone byte before a line end", kGb, "~{0!0\n0!", "\u554A\uFFFD\n0!", Kind::invalid_input, 4,
+    {"hz lone byte before a line end", kHzReading, "~{0!0\n0!", "\u554A\uFFFD\n0!", Kind::invalid_input, 4,
      "0", "\u554A"},
-    {"hz lone byte before CR LF", kGb, "~{0\r\n~{0!", "\uFFFD\r\n\u554A", Kind::invalid_input, 2, "0",
+    {"hz lone byte before CR LF", kHzReading, "~{0\r\n~{0!", "\uFFFD\r\n\u554A", Kind::invalid_input, 2, "0",
      ""},
-    {"hz pair without a code", kGb, "~{\x30\x7F~}x", "\uFFFDx", Kind::invalid_input, 2, "\x30\x7F",
+    {"hz pair without a code", kHzReading, "~{\x30\x7F~}x", "\uFFFDx", Kind::invalid_input, 2, "\x30\x7F",
      ""},
-    {"hz tilde before a high byte", kGb, "~\xB0" "a", "~\uFFFD" "a", Kind::invalid_input, 1, "\xB0",
+    {"hz tilde before a high byte", kHzReading, "~\xB0" "a", "~\uFFFD" "a", Kind::invalid_input, 1, "\xB0",
      "~"},
-    {"gb2312 lead before a line end", kGb, "\xB0\xA1\xB0\n", "\u554A\uFFFD\n", Kind::invalid_input, 2,
+    {"hz lead before a line end", kHzReading, "\xB0\xA1\xB0\n", "\u554A\uFFFD\n", Kind::invalid_input, 2,
      "\xB0", "\u554A"},
-    {"escapes before a bad byte", kGb, "~{~}~\n\xFF", "\uFFFD", Kind::invalid_input, 6, "\xFF", ""},
+    {"escapes before a bad byte", kHzReading, "~{~}~\n\xFF", "\uFFFD", Kind::invalid_input, 6, "\xFF", ""},
+    {"gb2312 lead before a line end", kGbReading, "\xB0\xA1\xB0\n", "\u554A\uFFFD\n",
+     Kind::invalid_input, 2, "\xB0", "\u554A"},
+    {"gb2312 lead before a tilde", kGbReading, "x\xB0~{", "x\uFFFD~{", Kind::invalid_input, 1,
+     "\xB0", "x"},
+    {"gb2312 lead before a letter", kGbReading, "\xB0" "A\xB0\xA1", "\uFFFD" "A\u554A",
+     Kind::invalid_input, 0, "\xB0", ""},
+    {"gb2312 tilde before a lead at the end", kGbReading, "~~\xB0", "~~\uFFFD",
+     Kind::incomplete_input, 2, "\xB0", "~~"},
+    {"gb2312 pair without a code", kGbReading, "~\xA2\xA1~", "~\uFFFD~", Kind::invalid_input, 1,
+     "\xA2\xA1", "~"},
 };
 
 TEST(CjkconvStream, BadLegacySequencesStopAtTheirOffsetOrAreReplacedWhateverTheSizes) {
     for (const BadLegacyCase& c : kBadLegacyCases)
         for (Sizes sizes : all_sizes()) {
-            const Result stopped = decode(c.conversion, c.input, nullptr, sizes);
+            const Result stopped = decode(c.encoding, c.input, nullptr, sizes);
             ASSERT_EQ(stopped.status.kind, c.kind) << c.name << describe(sizes);
             EXPECT_EQ(stopped.status.offset, c.offset) << c.name << describe(sizes);
             EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(stopped.status.bytes.data()),
@@ -213,7 +312,7 @@ TEST(CjkconvStream, BadLegacySequencesStopAtTheirOffsetOrAreReplacedWhateverTheS
                       c.bytes)
                 << c.name;
             EXPECT_EQ(stopped.text, c.kept) << c.name << describe(sizes);
-            const Result replaced = decode(c.conversion, c.input, kFffd, sizes);
+            const Result replaced = decode(c.encoding, c.input, kFffd, sizes);
             ASSERT_TRUE(replaced.status.ok()) << c.name;
             ASSERT_EQ(replaced.text, c.replaced) << c.name << describe(sizes);
         }
@@ -339,17 +438,18 @@ TEST(CjkconvStream, RandomLegacyInputDecodesAlikeWhateverTheSizes) {
         for (int i = 0; i < 300; ++i)
             text += random() % 3 ? interesting[random() % sizeof interesting]
                                  : static_cast<char>(random() % 256);
-        for (std::uint32_t conversion : {kBig5, kUhc, kGb}) {
-            const Result whole = decode(conversion, text, kFffd);
+        for (LegacyEncoding encoding : {kBig5Reading, kUhcReading, kHzReading, kGbReading}) {
+            const Result whole = decode(encoding, text, kFffd);
             ASSERT_TRUE(whole.status.ok());
             ASSERT_TRUE(check_utf8(whole.text, nullptr).status.ok()) << round;
             for (Sizes sizes : {Sizes{4, 4, 1}, Sizes{5, 9, 3}, Sizes{7, 5, 2}}) {
-                const Result cut = decode(conversion, text, kFffd, sizes);
-                ASSERT_EQ(cut.text, whole.text) << conversion << " round " << round << describe(sizes);
+                const Result cut = decode(encoding, text, kFffd, sizes);
+                ASSERT_EQ(cut.text, whole.text)
+                    << encoding.conversion << " round " << round << describe(sizes);
                 ASSERT_EQ(cut.replaced, whole.replaced);
             }
             // Without replacement: the output before the stop is a prefix.
-            const Result stopped = decode(conversion, text, nullptr, {5, 9, 3});
+            const Result stopped = decode(encoding, text, nullptr, {5, 9, 3});
             ASSERT_EQ(whole.text.compare(0, stopped.text.size(), stopped.text), 0) << round;
         }
     }

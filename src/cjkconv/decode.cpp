@@ -24,11 +24,13 @@ std::size_t utf8_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0x
 
 // Whether `second` cannot be the trail of the pair that `first` begins, so
 // that `first` alone is the bad sequence.  In plain text a pair's trail is
-// 0x40 to 0xFE; inside an HZ GB section a line end ends the section.
-bool lead_cannot_take(unsigned char first, unsigned char second, bool in_gb_section) {
+// `lowest_trail` to 0xFE; inside an HZ GB section a line end ends the
+// section.
+bool lead_cannot_take(unsigned char first, unsigned char second, bool in_gb_section,
+                      unsigned char lowest_trail) {
     if (in_gb_section)
         return first != kTilde && !is_line_end(first) && is_line_end(second);
-    return first >= 0x81 && first <= 0xFE && (second < 0x40 || second == 0xFF);
+    return first >= 0x81 && first <= 0xFE && (second < lowest_trail || second == 0xFF);
 }
 
 // One unit of decoded input: a character, an escape, or a bad sequence.
@@ -45,7 +47,8 @@ struct Unit {
 // false.
 template <typename Visit>
 void for_each_unit(std::span<const char> source, std::span<const char> decoded, bool in_gb,
-                   bool hz_escapes, Visit&& visit) {
+                   const LegacyEncoding& encoding, Visit&& visit) {
+    const bool hz_escapes = encoding.tildes == TildeReading::hz_escape;
     std::size_t in = 0, out = 0;
     auto byte = [&](std::size_t at) { return static_cast<unsigned char>(source[at]); };
     auto unit = [&](std::size_t in_length, std::size_t out_length, bool bad) {
@@ -61,10 +64,11 @@ void for_each_unit(std::span<const char> source, std::span<const char> decoded, 
         const auto lead = static_cast<unsigned char>(decoded[out]);
         if (lead != kLibraryMarkerByte)
             return unit(in_length, utf8_length(lead), false);
-        if (in_length == 1 || !lead_cannot_take(byte(in), byte(in + 1), in_gb))
+        if (in_length == 1 ||
+            !lead_cannot_take(byte(in), byte(in + 1), in_gb, encoding.lowest_trail))
             return unit(in_length, 1, true);
         // The library took the byte after the lead with it.  Read alone, it
-        // is a stray 0xFF or, below 0x40, itself.
+        // is a stray 0xFF or, being ASCII, itself.
         if (!unit(1, 1, true))
             return false;
         if (byte(in) == kLibraryMarkerByte)
@@ -154,8 +158,25 @@ StreamStatus DecodeStage::convert(bool at_end) {
                 return status;
             continue;
         }
+        if (encoding_.tildes == TildeReading::kept_from_library &&
+            static_cast<unsigned char>(input_.bytes()[0]) == kTilde) {
+            if (StreamStatus status = tildes(); !status.ok())
+                return status;
+            continue;
+        }
         std::span<const char> source = input_.bytes();
-        if (encoding_.hz_escapes) {
+        if (encoding_.tildes == TildeReading::kept_from_library) {
+            // Conversion 16 always reads '~' as the start of an HZ escape
+            // ("~{" would open a GB section, "~~" give one '~', '~' and a
+            // line end vanish), and plain EUC-CN has no escapes.  So the
+            // library never sees a '~' where a character begins: each call
+            // ends in front of the next one, and tildes() writes it.  A '~'
+            // can be nothing else: an ASCII byte is never an EUC-CN trail
+            // byte (lowest_trail), so a lead byte before it is bad alone.
+            if (const void* tilde = std::memchr(source.data(), kTilde, source.size()))
+                source = source.first(static_cast<std::size_t>(static_cast<const char*>(tilde) -
+                                                               source.data()));
+        } else if (encoding_.tildes == TildeReading::hz_escape) {
             // A call never goes past a line end, so that a GB section's lone
             // first byte before it stays unconsumed for stalled() to judge.
             for (std::size_t i = 1; i < source.size(); ++i)
@@ -202,6 +223,18 @@ StreamStatus DecodeStage::stray_bytes() {
     return count > 0 ? collector_.flush() : StreamStatus{};
 }
 
+StreamStatus DecodeStage::tildes() {
+    const std::span<const char> source = input_.bytes();
+    std::size_t count = 0;
+    while (count < source.size() && static_cast<unsigned char>(source[count]) == kTilde)
+        ++count;
+    forwarded_ += count;
+    const char tilde = static_cast<char>(kTilde);
+    StreamStatus status = collector_.put_repeated({&tilde, 1}, count);
+    input_.drop(count);
+    return status.ok() ? collector_.flush() : status;
+}
+
 StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {
     // The held bytes begin with escapes that write nothing, whose effect the
     // state word already shows, or with a lead byte or '~' whose next byte
@@ -209,7 +242,8 @@ StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {
     go_on = true;
     for (std::span<const char> held = input_.bytes(); held.size() >= 2; held = input_.bytes()) {
         if (lead_cannot_take(static_cast<unsigned char>(held[0]),
-                             static_cast<unsigned char>(held[1]), state_ != 0)) {
+                             static_cast<unsigned char>(held[1]), state_ != 0,
+                             encoding_.lowest_trail)) {
             const StreamStatus status = bad_sequence(held.first(1), input_.offset());
             input_.drop(1);
             go_on = status.ok();
@@ -267,7 +301,7 @@ StreamStatus DecodeStage::pass_on(std::span<const char> source, std::span<const 
             run = {};
             return passed;
         };
-        for_each_unit(source, decoded, state_before != 0, encoding_.hz_escapes,
+        for_each_unit(source, decoded, state_before != 0, encoding_,
                       [&](const Unit& unit) {
                           if (unit.bad) {
                               status = pass_run();
@@ -299,7 +333,7 @@ StreamStatus DecodeStage::map_offset(StreamStatus status, std::span<const char> 
     // output up to it unchanged, so the units tell whose output it is.
     const std::uint64_t wanted = status.offset - forwarded_before;
     std::uint64_t passed = 0;
-    for_each_unit(source, decoded, state_before != 0, encoding_.hz_escapes,
+    for_each_unit(source, decoded, state_before != 0, encoding_,
                   [&](const Unit& unit) {
                       if (wanted < passed + unit.text.size()) {
                           status.offset = input_.offset() + unit.in_begin;

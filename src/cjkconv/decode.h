@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "encodings.h"
 #include "held_input.h"
 #include "replacement.h"
 #include "stream.h"
@@ -12,8 +13,14 @@ namespace cjkconv {
 
 struct LegacyEncoding {
     std::uint32_t conversion;  // the library's number
-    bool hz_escapes;           // the library reads HZ escapes for it
+    TildeReading tildes;
+    unsigned char lowest_trail;  // below it a byte is no trail: the lead alone is bad
 };
+
+// How the decoder reads `encoding`.
+inline LegacyEncoding legacy_encoding(const EncodingName& encoding) {
+    return {encoding.conversion, encoding.tildes, encoding.lowest_trail};
+}
 
 // A byte sequence that is no character (a stray byte, a pair without a
 // code, a character cut off by the end of the text) is replaced or stops
@@ -33,6 +40,8 @@ private:
     StreamStatus convert(bool at_end);
     // Replaces or stops at the stray bytes that the held input begins with.
     StreamStatus stray_bytes();
+    // Writes the run of '~' that the held input begins with.
+    StreamStatus tildes();
     // The library converted nothing of the held input.
     StreamStatus stalled(bool at_end, bool& go_on);
     // One library call over the front of `source`; false when it wrote nothing.

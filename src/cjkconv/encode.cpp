@@ -27,9 +27,10 @@ char32_t code_point(std::span<const char> sequence) {
 
 } // namespace
 
-EncodeStage::EncodeStage(std::uint32_t conversion, Replacement& replacement,
-                         std::span<char> input, std::span<char> output, Sink& next)
-    : conversion_(conversion), replacement_(replacement), input_(input), output_(output),
+EncodeStage::EncodeStage(std::uint32_t conversion, bool ks_x_1001_only,
+                         Replacement& replacement, std::span<char> input, std::span<char> output,
+                         Sink& next)
+    : conversion_(conversion), ks_x_1001_only_(ks_x_1001_only), replacement_(replacement), input_(input), output_(output),
       next_(next) {}
 
 StreamStatus EncodeStage::put(std::span<const char> bytes) {
@@ -69,31 +70,38 @@ StreamStatus EncodeStage::convert() {
 StreamStatus EncodeStage::pass_on(std::span<const char> source, std::span<char> encoded) {
     // Legacy output never holds the marker byte (no lead or trail byte is
     // 0xFF), so text without it was encoded whole.
-    if (!std::memchr(encoded.data(), kLibraryMarkerByte, encoded.size()))
+    if (!ks_x_1001_only_ && !std::memchr(encoded.data(), kLibraryMarkerByte, encoded.size()))
         return next_.put(encoded);
     // Walk the source and its output side by side: an ASCII character
-    // writes one byte, any other one byte (the marker) or two.
-    std::size_t out = 0;
+    // writes one byte, any other one byte (the marker) or two.  What is
+    // kept moves to the front, since a substitute is shorter than a code
+    // that it replaces.
+    std::size_t out = 0, kept = 0;
     for (std::size_t in = 0; in < source.size();) {
         const auto lead = static_cast<unsigned char>(source[in]);
         const std::size_t length = utf8_length(lead);
-        if (lead < 0x80) {
-            out += 1;
-        } else if (static_cast<unsigned char>(encoded[out]) == kLibraryMarkerByte) {
-            if (!replacement_.substitutes()) {
-                if (StreamStatus status = next_.put(encoded.first(out)); !status.ok())
-                    return status;
-                return StreamStatus::no_code(code_point(source.subspan(in, length)),
-                                             input_.offset() + in);
-            }
-            encoded[out] = replacement_.replace_one()[0];
-            out += 1;
+        const bool marked = lead >= 0x80 && static_cast<unsigned char>(encoded[out]) == kLibraryMarkerByte;
+        const std::size_t code_length = lead < 0x80 || marked ? 1 : 2;
+        const bool has_code =
+            !marked && (code_length == 1 || !ks_x_1001_only_ ||
+                        (static_cast<unsigned char>(encoded[out]) >= 0xA1 &&
+                         static_cast<unsigned char>(encoded[out + 1]) >= 0xA1));
+        if (has_code) {
+            if (kept != out)
+                std::memmove(encoded.data() + kept, encoded.data() + out, code_length);
+            kept += code_length;
+        } else if (!replacement_.substitutes()) {
+            if (StreamStatus status = next_.put(encoded.first(kept)); !status.ok())
+                return status;
+            return StreamStatus::no_code(code_point(source.subspan(in, length)),
+                                         input_.offset() + in);
         } else {
-            out += 2;
+            encoded[kept++] = replacement_.replace_one()[0];
         }
+        out += code_length;
         in += length;
     }
-    return next_.put(encoded);
+    return next_.put(encoded.first(kept));
 }
 
 } // namespace cjkconv

@@ -13,11 +13,13 @@ namespace cjkconv {
 // Its input is well-formed UTF-8 (a Utf8CheckStage or a DecodeStage comes
 // before it).  A character with no code in the output encoding is replaced
 // or stops the text, as `replacement` says; for legacy output the
-// replacement is one ASCII byte.
+// replacement is one ASCII byte.  With `ks_x_1001_only` a code of Unified
+// Hangul Code outside KS X 1001 (a lead or trail byte below 0xA1) counts as
+// no code: EUC-KR output.
 class EncodeStage final : public Sink {
 public:
-    EncodeStage(std::uint32_t conversion, Replacement& replacement, std::span<char> input,
-                std::span<char> output, Sink& next);
+    EncodeStage(std::uint32_t conversion, bool ks_x_1001_only, Replacement& replacement,
+                std::span<char> input, std::span<char> output, Sink& next);
 
     StreamStatus put(std::span<const char> bytes) override;
     StreamStatus finish() override;
@@ -29,6 +31,7 @@ private:
     StreamStatus pass_on(std::span<const char> source, std::span<char> encoded);
 
     std::uint32_t conversion_;
+    bool ks_x_1001_only_;
     Replacement& replacement_;
     HeldInput input_;
     std::span<char> output_;

@@ -6,14 +6,52 @@ namespace cjkconv {
 
 namespace {
 
-// Conversion 16 decodes EUC-CN with the HZ escapes and encodes plain EUC-CN;
-// 4 is Big5 and 6 Unified Hangul Code, as the library numbers them.
+// The spellings that glibc's `iconv -l` lists for these encodings, in
+// lower case, and HZ's usual names.
+constexpr std::string_view kGb2312Aliases[] = {"euc-cn", "euccn", "cn-gb", "csgb2312"};
+constexpr std::string_view kHzAliases[] = {"hz-gb-2312"};
+constexpr std::string_view kBig5Aliases[] = {"big-5", "big-five", "bigfive", "cn-big5", "cp950"};
+constexpr std::string_view kUhcAliases[] = {"cp949", "mscp949"};
+constexpr std::string_view kEucKrAliases[] = {"euckr", "cseuckr"};
+constexpr std::string_view kUtf8Aliases[] = {"utf8"};
+
+// Conversion 16 decodes GB 2312 with the HZ escapes and encodes plain
+// EUC-CN; 4 is Big5 and 6 Unified Hangul Code, as the library numbers them.
+// EUC-KR is read as UHC, its superset.  EUC-CN's trail bytes are A1 to FE,
+// so an ASCII byte after a lead byte is read again (the library takes a
+// high byte below A1 with its lead as one bad pair); the other encodings'
+// trails begin at 0x40 (HZ outside a GB section takes what the library
+// takes).
 constexpr EncodingName kEncodings[] = {
-    {"gb2312", {"euc-cn", ""}, 16, false, true,
-     "GB 2312 in EUC-CN form; HZ escapes are read, plain EUC-CN is written"},
-    {"big5", {"cp950", ""}, 4, false, false, "Big5 as code page 950, with the ETEN extensions"},
-    {"uhc", {"cp949", ""}, 6, false, false, "Unified Hangul Code (code page 949)"},
-    {"utf-8", {"utf8", ""}, 0, true, false, "UTF-8"},
+    {"gb2312", kGb2312Aliases, 16, false, TildeReading::kept_from_library, 0x80, Writing::plain,
+     "GB 2312 as EUC-CN; '~' is an ordinary character"},
+    {"hz", kHzAliases, 16, false, TildeReading::hz_escape, 0x40, Writing::hz,
+     "GB 2312 in HZ form: ~{ ... ~} around the Chinese, ~~ for '~'"},
+    {"big5", kBig5Aliases, 4, false, TildeReading::ordinary, 0x40, Writing::plain,
+     "Big5 as code page 950, with the ETEN extensions"},
+    {"uhc", kUhcAliases, 6, false, TildeReading::ordinary, 0x40, Writing::plain,
+     "Unified Hangul Code (code page 949)"},
+    {"euc-kr", kEucKrAliases, 6, false, TildeReading::ordinary, 0x40, Writing::ks_x_1001_only,
+     "KS X 1001 as EUC-KR; read as Unified Hangul Code, written without its extension codes"},
+    {"utf-8", kUtf8Aliases, 0, true, TildeReading::ordinary, 0x40, Writing::plain, "UTF-8"},
+};
+
+struct RefusedName {
+    std::string_view name;
+    std::string_view refusal;
+};
+
+constexpr std::string_view kBeyondGb2312 =
+    "it has characters beyond GB 2312 that cjkconv's tables do not hold (gb2312 and hz are "
+    "GB 2312)";
+constexpr std::string_view kBeyondBig5 =
+    "it has characters beyond code page 950 that cjkconv's tables do not hold (big5 is code "
+    "page 950)";
+
+constexpr RefusedName kRefused[] = {
+    {"gbk", kBeyondGb2312},        {"cp936", kBeyondGb2312},     {"ms936", kBeyondGb2312},
+    {"windows-936", kBeyondGb2312}, {"gb18030", kBeyondGb2312},  {"gb13000", kBeyondGb2312},
+    {"big5-hkscs", kBeyondBig5},    {"big5hkscs", kBeyondBig5},
 };
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -26,17 +64,18 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 std::span<const EncodingName> known_encodings() { return kEncodings; }
 
-const EncodingName* find_encoding(std::string_view name) {
-    if (name.empty())
-        return nullptr;
+EncodingLookup find_encoding(std::string_view name) {
     for (const EncodingName& encoding : kEncodings) {
         if (equal_ignoring_case(name, encoding.name))
-            return &encoding;
+            return {&encoding, {}};
         for (std::string_view alias : encoding.aliases)
-            if (!alias.empty() && equal_ignoring_case(name, alias))
-                return &encoding;
+            if (equal_ignoring_case(name, alias))
+                return {&encoding, {}};
     }
-    return nullptr;
+    for (const RefusedName& refused : kRefused)
+        if (equal_ignoring_case(name, refused.name))
+            return {nullptr, refused.refusal};
+    return {};
 }
 
 } // namespace cjkconv

@@ -1,5 +1,5 @@
-// The encoding names that cjkconv accepts and the conversion number of the
-// library that each one selects.
+// The encoding names that cjkconv accepts, how the tool reads and writes
+// each encoding, and the conversion number of the library behind it.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +8,44 @@
 
 namespace cjkconv {
 
+// How a decoder treats a '~' in its input.
+enum class TildeReading {
+    ordinary,          // the library reads '~' as a character (Big5, UHC)
+    hz_escape,         // the library reads the HZ escapes, as the text wants (HZ)
+    kept_from_library  // the library would read HZ escapes that the text does not
+                       // have (plain GB 2312): the tool writes each '~' itself
+};
+
+// What the tool does with the library's legacy output.
+enum class Writing {
+    plain,           // as the library writes it
+    hz,              // GB 2312 pairs in HZ sections, '~' doubled
+    ks_x_1001_only,  // a UHC extension code (a byte below 0xA1) has no code here
+};
+
 struct EncodingName {
-    std::string_view name;        // shown first by `cjkconv -l`
-    std::string_view aliases[2];  // further names, empty when unused
-    std::uint32_t conversion;     // the library's number; unused for UTF-8
+    std::string_view name;                      // in messages; first in `cjkconv -l`
+    std::span<const std::string_view> aliases;  // the further names
+    std::uint32_t conversion;                   // the library's number; unused for UTF-8
     bool is_utf8;
-    bool reads_hz_escapes;        // decoding honours the HZ escapes
+    TildeReading tildes;
+    // The lowest byte that can follow a lead byte as its trail; a lower one
+    // makes the lead alone a bad sequence and is read again.  At most 0x80:
+    // only an ASCII byte is read again, as itself.
+    unsigned char lowest_trail;
+    Writing writing;
     std::string_view description;
 };
 
 // Every encoding that cjkconv knows, in the order `cjkconv -l` lists them.
 std::span<const EncodingName> known_encodings();
 
-// The entry whose name or alias equals `name`, ignoring ASCII case; null
-// when there is none.
-const EncodingName* find_encoding(std::string_view name);
+struct EncodingLookup {
+    const EncodingName* encoding = nullptr;  // null when the name is not accepted
+    std::string_view refusal;  // why a known name is refused; empty for an unknown one
+};
+
+// The entry whose name or alias equals `name`, ignoring ASCII case.
+EncodingLookup find_encoding(std::string_view name);
 
 } // namespace cjkconv

@@ -1,5 +1,6 @@
-// cjkconv: converts files between GB 2312 (with HZ), Big5, Unified Hangul
-// Code and UTF-8 through libcjkcodeshims, in the manner of iconv.
+// cjkconv: converts files between GB 2312 (plain and HZ), Big5, Unified
+// Hangul Code (and EUC-KR) and UTF-8 through libcjkcodeshims, with iconv's
+// command line.
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -24,13 +25,13 @@ constexpr int kExitConverted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Each encoding with all its names, then what it is.
 void list_encodings() {
     for (const EncodingName& encoding : known_encodings()) {
         std::string names(encoding.name);
         for (std::string_view alias : encoding.aliases)
-            if (!alias.empty())
-                names.append(", ").append(alias);
-        std::printf("%-18s %.*s\n", names.c_str(), static_cast<int>(encoding.description.size()),
+            names.append(", ").append(alias);
+        std::printf("%s\n    %.*s\n", names.c_str(), static_cast<int>(encoding.description.size()),
                     encoding.description.data());
     }
 }
@@ -80,8 +81,10 @@ void convert_input(const Options& options, std::string_view name, Replacement& r
         report(describe_error(output_name, result.status.error));
         break;
     default:
-        // Keep what was converted before the bad input.
-        if (StreamStatus flushed = output.flush(); !flushed.ok())
+        // Keep what was converted before the bad input, ended as it must be.
+        if (StreamStatus ended = pipeline->stopped(); !ended.ok())
+            report(describe_error(output_name, ended.error));
+        else if (StreamStatus flushed = output.flush(); !flushed.ok())
             report(describe_error(output_name, flushed.error));
         report(describe_stop(result.status, *options.from, *options.to, shown));
     }
@@ -133,7 +136,7 @@ int convert(const Options& options) {
                 report(left_unchanged(options.output, target_existed));
         }
     }
-    if (replacement.count() > 0)
+    if (replacement.count() > 0 && !options.silent)
         report(replaced_count(replacement.count(), replacement.text()));
     const int status = run.failed ? kExitFailed : kExitConverted;
     return options.output.empty() ? close_standard_output(status) : status;

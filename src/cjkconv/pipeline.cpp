@@ -5,18 +5,25 @@ namespace cjkconv {
 Pipeline::Pipeline(const EncodingName& from, const EncodingName& to, Replacement& replacement,
                    Sink& output)
     : input_(&output) {
+    if (to.writing == Writing::hz) {
+        hz_.emplace(hz_out_, *input_);
+        input_ = &*hz_;
+    }
     if (!to.is_utf8) {
-        encode_.emplace(to.conversion, replacement, encode_in_, encode_out_, output);
+        encode_.emplace(to.conversion, to.writing == Writing::ks_x_1001_only, replacement,
+                        encode_in_, encode_out_, *input_);
         input_ = &*encode_;
     }
     if (from.is_utf8) {
         check_.emplace(replacement, first_collect_, *input_);
         input_ = &*check_;
     } else {
-        decode_.emplace(LegacyEncoding{from.conversion, from.reads_hz_escapes}, replacement,
-                        first_in_, first_out_, first_collect_, *input_);
+        decode_.emplace(legacy_encoding(from),
+                        replacement, first_in_, first_out_, first_collect_, *input_);
         input_ = &*decode_;
     }
 }
+
+StreamStatus Pipeline::stopped() { return hz_ ? hz_->close_section() : StreamStatus{}; }
 
 } // namespace cjkconv
