@@ -14,7 +14,7 @@ import redirect  # noqa: E402
 # file stem, encoding name for cjkconv, encoding of the file, title
 SAMPLES = [
     ("zh-hans", "gb2312", "gb2312", "Simplified Chinese, GB 2312"),
-    ("zh-hans-hz", "gb2312", "hz", "Simplified Chinese, HZ"),
+    ("zh-hans-hz", "hz", "hz", "Simplified Chinese, HZ"),
     ("zh-hant", "big5", "big5", "Traditional Chinese, Big5"),
     ("ko", "uhc", "uhc", "Korean, Unified Hangul Code"),
 ]
@@ -44,16 +44,8 @@ def round_trips(cjkconv, samples):
         show_text(utf8.stdout)
         print(f"$ cjkconv -f {encoding} -t utf-8 samples/{stem}.{suffix}.txt | cjkconv -t {encoding}")
         back = run([cjkconv, "-f", "utf-8", "-t", encoding], utf8.stdout)
-        again = run([cjkconv, "-f", encoding, "-t", "utf-8"], back.stdout)
-        if suffix == "hz":
-            # Only decoding knows the HZ escapes: the text comes back as
-            # plain GB 2312 (EUC-CN), which decodes to the same UTF-8.
-            exact = back.returncode == 0 and again.stdout == utf8.stdout
-            verdict = (f"HZ comes back as {len(back.stdout)} bytes of plain GB 2312 (EUC-CN): "
-                       "the escapes are gone, the text is exactly the same")
-        else:
-            exact = back.returncode == 0 and back.stdout == original
-            verdict = f"back to {encoding}: all {len(original)} bytes identical"
+        exact = back.returncode == 0 and back.stdout == original
+        verdict = f"back to {encoding}: all {len(original)} bytes identical"
         print(f"    round trip exact: {verdict}" if exact else
               f"    round trip FAILED: status {back.returncode}, {back.stderr.decode().strip()}")
         ok = ok and exact

@@ -10,6 +10,8 @@ character used here and replace ill-formed UTF-8 by maximal subparts.
 """
 
 import os
+import random
+import shutil
 import signal
 import stat
 import subprocess
@@ -55,7 +57,7 @@ CASES = [
     # each encoding both ways
     ("gb2312 to utf-8", ["-f", "gb2312", "-t", "utf-8"], GB, utf8("zh-hans"), 0, None),
     ("utf-8 to gb2312", ["-f", "utf-8", "-t", "gb2312"], utf8("zh-hans"), GB, 0, None),
-    ("hz to utf-8", ["-f", "gb2312", "-t", "utf-8"], HZ, utf8("zh-hans-hz"), 0, None),
+    ("hz to utf-8", ["-f", "hz", "-t", "utf-8"], HZ, utf8("zh-hans-hz"), 0, None),
     ("utf-8 to gb2312 is plain EUC-CN, not HZ", ["-f", "utf-8", "-t", "gb2312"],
      utf8("zh-hans-hz"), TEXT["zh-hans-hz"].encode("gb2312"), 0, None),
     ("big5 to utf-8", ["-f", "big5", "-t", "utf-8"], BIG5, utf8("zh-hant"), 0, None),
@@ -75,38 +77,49 @@ CASES = [
     # legacy to legacy, through UTF-8
     ("big5 to gb2312", ["-c", "-f", "big5", "-t", "gb2312"], BIG5,
      TEXT["zh-hant"].encode("gb2312", "replace"), 0, "characters replaced by '?'"),
-    ("hz to big5", ["-c", "-f", "gb2312", "-t", "big5"], HZ,
+    ("hz to big5", ["-c", "-f", "hz", "-t", "big5"], HZ,
      TEXT["zh-hans-hz"].encode("cp950", "replace"), 0, "characters replaced by '?'"),
     ("uhc to big5", ["-c", "-f", "uhc", "-t", "big5"], UHC, TEXT["ko"].encode("cp950", "replace"),
      0, "characters replaced by '?'"),
     ("gb2312 to uhc", ["-c", "-f", "gb2312", "-t", "uhc"], GB,
      TEXT["zh-hans"].encode("cp949", "replace"), 0, "characters replaced by '?'"),
-    ("uhc to big5 with -s", ["-c", "-f", "uhc", "-t", "big5", "-s", "*"],
+    ("uhc to big5 with a substitute", ["-c", "-f", "uhc", "-t", "big5", "--substitute=*"],
      "한 中".encode("cp949"), b"* \xA4\xA4", 0, "cjkconv: 1 character replaced by '*'"),
     # the substitute
     ("unencodable becomes ?", ["-c", "-t", "big5"], "A\u00E9\U0001F600B".encode(), b"A??B", 0,
      "cjkconv: 2 characters replaced by '?'"),
-    ("-s character", ["-c", "-t", "big5", "-s", "*"], "A\u00E9B".encode(), b"A*B", 0,
+    ("substitute character", ["-c", "-t", "big5", "--substitute=*"], "A\u00E9B".encode(), b"A*B", 0,
      "replaced by '*'"),
-    ("-s hexadecimal", ["-c", "-t", "uhc", "-s", "0x1A"], "A\u00E9B".encode(), b"A\x1AB", 0,
-     "replaced by 0x1A"),
-    ("-s decimal", ["-c", "-t", "uhc", "-s", "42"], "A\u00E9B".encode(), b"A*B", 0, "by '*'"),
-    ("-s digit stands for itself", ["-c", "-t", "uhc", "-s", "0"], "\u00E9".encode(), b"0", 0,
-     "by '0'"),
-    ("-s zero byte", ["-c", "-t", "uhc", "-s", "0x0"], "\u00E9".encode(), b"\x00", 0, "by 0x00"),
-    ("-s into utf-8", ["-c", "-f", "big5", "-s", "#"], b"A\x80B", b"A#B", 0, "by '#'"),
+    ("substitute as the next argument", ["-c", "-t", "big5", "--substitute", "*"],
+     "A\u00E9B".encode(), b"A*B", 0, "replaced by '*'"),
+    ("substitute hexadecimal", ["-c", "-t", "uhc", "--substitute=0x1A"], "A\u00E9B".encode(),
+     b"A\x1AB", 0, "replaced by 0x1A"),
+    ("substitute decimal is ambiguous", ["-c", "-t", "uhc", "--substitute=42"], b"", b"", 2,
+     "--substitute needs one character or a byte value written 0xNN, not '42'"),
+    ("substitute octal is ambiguous", ["-c", "-t", "uhc", "--substitute=00"], b"", b"", 2,
+     "written 0xNN, not '00'"),
+    ("substitute digit stands for itself", ["-c", "-t", "uhc", "--substitute=0"],
+     "\u00E9".encode(), b"0", 0, "by '0'"),
+    ("substitute zero byte", ["-c", "-t", "uhc", "--substitute=0x00"], "\u00E9".encode(), b"\x00",
+     0, "by 0x00"),
+    ("substitute into utf-8", ["-c", "-f", "big5", "--substitute=#"], b"A\x80B", b"A#B", 0,
+     "by '#'"),
     ("U+FFFD into utf-8", ["-c", "-f", "big5"], b"A\x80B", "A\uFFFDB".encode(), 0,
      "cjkconv: 1 character replaced by U+FFFD"),
-    ("-s without -c replaces nothing", ["-t", "big5", "-s", "*"], b"A\xC3\xA9", b"A", 1,
-     "cannot convert U+00E9 to big5 at offset 1"),
-    ("-s out of range", ["-t", "uhc", "-s", "256"], b"", b"", 2, "-s needs"),
-    ("-s lead byte refused for legacy output", ["-c", "-t", "big5", "-s", "0xa4"],
-     "一😀b".encode(), b"", 2, "-s 0xA4 is refused: it could join the bytes around it"),
-    ("-s 0x80 refused", ["-c", "-t", "gb2312", "-s", "0x80"], b"x", b"", 2, "-s 0x80 is refused"),
-    ("-s 0xff refused for utf-8 output", ["-c", "-f", "big5", "-s", "0xff"], b"\x80", b"", 2,
-     "-s 0xFF is refused: it is not UTF-8 by itself"),
-    ("-s high character refused", ["-c", "-t", "utf-8", "-s", b"\xe9"], b"\x80", b"", 2,
-     "is refused"),
+    ("substitute without -c replaces nothing", ["-t", "big5", "--substitute=*"], b"A\xC3\xA9",
+     b"A", 1, "cannot convert U+00E9 to big5 at offset 1"),
+    ("substitute out of range", ["-t", "uhc", "--substitute=0x100"], b"", b"", 2,
+     "--substitute needs"),
+    ("substitute empty", ["-t", "uhc", "--substitute="], b"", b"", 2,
+     "option --substitute needs a value"),
+    ("substitute lead byte refused for legacy output", ["-c", "-t", "big5", "--substitute=0xa4"],
+     "一😀b".encode(), b"", 2, "--substitute=0xA4 is refused: it could join the bytes around it"),
+    ("substitute 0x80 refused", ["-c", "-t", "gb2312", "--substitute=0x80"], b"x", b"", 2,
+     "--substitute=0x80 is refused"),
+    ("substitute 0xff refused for utf-8 output", ["-c", "-f", "big5", "--substitute=0xff"],
+     b"\x80", b"", 2, "--substitute=0xFF is refused: it is not UTF-8 by itself"),
+    ("substitute high character refused", ["-c", "-t", "utf-8", b"--substitute=\xe9"], b"\x80",
+     b"", 2, "is refused"),
     # invalid and cut-off UTF-8
     ("invalid byte stops", ["-t", "big5"], b"hello\x80world", b"hello", 1,
      "cjkconv: standard input: invalid UTF-8 at offset 5 (byte 80)"),
@@ -114,7 +127,7 @@ CASES = [
      "\u4E00".encode("gb2312"), 1, "invalid UTF-8 at offset 3 (byte FF)"),
     ("-c substitutes invalid bytes", ["-c", "-t", "big5"], b"hello\x80world\xFE",
      b"hello?world?", 0, "cjkconv: 2 characters replaced by '?'"),
-    ("-c with -s", ["-c", "-s", "_", "-t", "uhc"], b"a\xBFb", b"a_b", 0, "by '_'"),
+    ("-c with a substitute", ["-c", "--substitute=_", "-t", "uhc"], b"a\xBFb", b"a_b", 0, "by '_'"),
     ("cut off at the end stops", ["-t", "uhc"], b"abc\xE4\xB8", b"abc", 1,
      "cjkconv: incomplete character at end of standard input (bytes E4 B8 at offset 3)"),
     ("-c cut off at the end", ["-c", "-t", "uhc"], b"abc\xE4\xB8", b"abc?", 0, "1 character"),
@@ -132,7 +145,7 @@ CASES = [
     ("offset in the big5 input, not in UTF-8", ["-f", "big5", "-t", "gb2312"],
      "ab中們".encode("cp950"), "ab中".encode("gb2312"), 1,
      "cannot convert U+5011 to gb2312 at offset 4"),
-    ("offset in hz input after escapes", ["-f", "gb2312", "-t", "big5"],
+    ("offset in hz input after escapes", ["-f", "hz", "-t", "big5"],
      b"~{~}~{0!CG~}", "啊".encode("cp950"), 1, "cannot convert U+4EEC to big5 at offset 8"),
     ("offset in uhc input far in", ["-f", "uhc", "-t", "big5"],
      b"x" * 100000 + "한".encode("cp949"), b"x" * 100000, 1,
@@ -157,15 +170,15 @@ CASES = [
      "incomplete character at end of standard input (byte A4 at offset 1)"),
     ("-c legacy cut off at the end", ["-c", "-f", "big5"], b"A\xA4", "A\uFFFD".encode(), 0,
      "1 character"),
-    ("hz cut off inside a pair", ["-c", "-f", "gb2312"], b"~{0!0", "\u554A\uFFFD".encode(), 0,
+    ("hz cut off inside a pair", ["-c", "-f", "hz"], b"~{0!0", "\u554A\uFFFD".encode(), 0,
      "1 character"),
-    ("hz lone byte before a line end", ["-f", "gb2312"], b"~{0!0\n0!", "\u554A".encode(), 1,
-     "invalid gb2312 byte 30 at offset 4"),
-    ("-c hz line end closes the section", ["-c", "-f", "gb2312"], b"~{0!0\n0!",
+    ("hz lone byte before a line end", ["-f", "hz"], b"~{0!0\n0!", "\u554A".encode(), 1,
+     "invalid hz byte 30 at offset 4"),
+    ("-c hz line end closes the section", ["-c", "-f", "hz"], b"~{0!0\n0!",
      "\u554A\uFFFD\n0!".encode(), 0, "1 character"),
-    ("hz tilde before a high byte", ["-c", "-f", "gb2312"], b"~\xb0a", "~\uFFFDa".encode(), 0,
+    ("hz tilde before a high byte", ["-c", "-f", "hz"], b"~\xb0a", "~\uFFFDa".encode(), 0,
      "1 character"),
-    ("hz escapes only", ["-f", "gb2312"], b"~{~}" * 50000, b"", 0, None),
+    ("hz escapes only", ["-f", "hz"], b"~{~}" * 50000, b"", 0, None),
     # usage
     ("unknown encoding", ["-f", "klingon", "-t", "utf-8"], b"x", b"", 2,
      "cjkconv: unknown encoding 'klingon' (run 'cjkconv -l' for the list)"),
@@ -177,7 +190,7 @@ CASES = [
     ("a folder cannot be read", ["-f", "big5", "/"], b"", b"", 1, "/: Is a directory"),
     ("write failure", ["-o", "/dev/full"], b"x", b"", 1, "/dev/full: No space left"),
     # large input across many buffer boundaries, against the one-call result
-    ("large hz to utf-8", ["-f", "gb2312"], BIG_SIMPLIFIED.encode("hz"),
+    ("large hz to utf-8", ["-f", "hz"], BIG_SIMPLIFIED.encode("hz"),
      BIG_SIMPLIFIED.encode(), 0, None),
     ("large utf-8 to gb2312", ["-t", "gb2312"], BIG_SIMPLIFIED.encode(),
      BIG_SIMPLIFIED.encode("gb2312"), 0, None),
@@ -195,6 +208,127 @@ CASES = [
     ("large bad input", ["-c", "-t", "big5"], b"\xff\x80\xc0a" * 100000,
      b"???a" * 100000, 0, "300000 characters"),
 ]
+
+# Plain GB 2312 (EUC-CN): '~' is an ordinary character, as Python's gb2312
+# codec and iconv -f EUC-CN read it; HZ escapes only under the name hz.
+TILDES = b"a~~b, x~\ny, ~{ obj }\n"
+CASES += [
+    ("gb2312 keeps tildes", ["-f", "gb2312"], TILDES, TILDES, 0, None),
+    ("gb2312 keeps a shell line", ["-f", "euc-cn", "-t", "gb2312"], b"cp ~~/a ~{x}\n",
+     b"cp ~~/a ~{x}\n", 0, None),
+    ("gb2312 tilde before Chinese", ["-f", "gb2312"], b"~\xd6\xd0~", "~中~".encode(), 0, None),
+    ("gb2312 reads HZ text as it stands", ["-f", "gb2312"], HZ, HZ, 0, None),
+    ("gb2312 lead before a tilde", ["-f", "gb2312"], b"x\xb0~{", b"x", 1,
+     "standard input: invalid gb2312 byte B0 at offset 1"),
+    ("-c gb2312 lead before a tilde", ["-c", "-f", "gb2312"], b"x\xb0~{", "x\uFFFD~{".encode(), 0,
+     "1 character replaced by U+FFFD"),
+    ("-c gb2312 lead before a letter", ["-c", "-f", "gb2312", "-t", "gb2312"], b"\xb0A\xb0\xa1",
+     b"?A\xb0\xa1", 0, "1 character"),
+    ("hz reads escapes", ["-f", "hz"], b"a~~b, x~\ny, ~{VP~}\n", "a~b, xy, 中\n".encode(), 0, None),
+]
+
+# HZ written: exactly what Python's hz codec writes, and it decodes back.
+CASES += [
+    ("utf-8 to hz", ["-t", "hz"], utf8("zh-hans-hz"), HZ, 0, None),
+    ("gb2312 to hz", ["-f", "gb2312", "-t", "hz"], GB, TEXT["zh-hans"].encode("hz"), 0, None),
+    ("hz to hz", ["-f", "hz-gb-2312", "-t", "HZ"], HZ, HZ, 0, None),
+    ("hz to gb2312", ["-f", "hz", "-t", "gb2312"], HZ, TEXT["zh-hans-hz"].encode("gb2312"), 0, None),
+    ("hz tildes and line ends", ["-t", "hz"], "~中 文\n中\r\n~~{".encode(),
+     "~中 文\n中\r\n~~{".encode("hz"), 0, None),
+    ("hz section closed at the end", ["-t", "hz"], "中文".encode(), b"~{VPND~}", 0, None),
+    ("hz section closed at a stop", ["-t", "hz"], "中·中".encode(), b"~{VP~}", 1,
+     "standard input: cannot convert U+00B7 to hz at offset 3"),
+    ("-c hz substitute closes the section", ["-c", "-t", "hz"], "中·中".encode(),
+     b"~{VP~}?~{VP~}", 0, "1 character replaced by '?'"),
+    ("hz of big5 text", ["-c", "-f", "big5", "-t", "hz"], BIG5,
+     TEXT["zh-hant"].encode("hz", "replace"), 0, "characters replaced by '?'"),
+    ("large utf-8 to hz", ["-t", "hz"], BIG_SIMPLIFIED.encode(), BIG_SIMPLIFIED.encode("hz"), 0,
+     None),
+]
+
+# iconv's command line.
+CASES += [
+    ("-c -s as iconv users write it", ["-c", "-s", "-f", "big5", "-t", "utf-8"], b"A\x80",
+     "A\uFFFD".encode(), 0, None),
+    ("grouped flags", ["-cs", "-f", "big5"], b"A\x80", "A\uFFFD".encode(), 0, None),
+    ("grouped flags and a value", ["-csf", "big5"], b"A\x80", "A\uFFFD".encode(), 0, None),
+    ("grouped flags and an attached value", ["-csfbig5", "-tgb2312"], b"A\x80", b"A?", 0, None),
+    ("--silent", ["--silent", "-c", "-t", "gb2312"], "A·".encode(), b"A?", 0, None),
+    ("-s keeps errors", ["-s", "-f", "big5"], b"x\xff", b"x", 1, "invalid big5 byte FF at offset 1"),
+    ("long options with =", ["--from-code=big5", "--to-code=utf-8"], BIG5, utf8("zh-hant"), 0,
+     None),
+    ("long options with the next argument", ["--from-code", "uhc", "--to-code", "utf8"], UHC,
+     utf8("ko"), 0, None),
+    ("long options shortened", ["--from=big5", "--to=uhc"], "中".encode("cp950"),
+     "中".encode("cp949"), 0, None),
+    ("ambiguous long option", ["--s"], b"", b"", 2,
+     "option '--s' is ambiguous (--silent, --substitute)"),
+    ("unknown long option", ["--verbose"], b"", b"", 2, "unknown option '--verbose'"),
+    ("flag with a value", ["--silent=yes"], b"", b"", 2, "option --silent takes no value"),
+    ("long option without its value", ["--from-code"], b"", b"", 2,
+     "option --from-code needs a value"),
+    ("//IGNORE means -c", ["-t", "gb2312//IGNORE"], "A·".encode(), b"A?", 0,
+     "1 character replaced by '?'"),
+    ("//ignore in any case", ["-f", "big5", "-t", "UTF-8//ignore"], b"A\x80", "A\uFFFD".encode(), 0,
+     "1 character"),
+    ("a bare // is accepted", ["-f", "BIG5//", "-t", "utf-8//"], BIG5, utf8("zh-hant"), 0, None),
+    ("//TRANSLIT refused", ["-t", "gb2312//TRANSLIT"], "A·".encode(), b"", 2,
+     "//TRANSLIT is not supported: cjkconv does not transliterate"),
+    ("//TRANSLIT//IGNORE refused", ["-t", "gb2312//TRANSLIT//IGNORE"], b"A", b"", 2,
+     "//TRANSLIT is not supported"),
+    ("unknown suffix", ["-t", "big5//FOO"], b"A", b"", 2, "unknown suffix '//FOO' in 'big5//FOO'"),
+    ("//IGNORE on the input", ["-f", "big5//IGNORE"], b"A", b"", 2,
+     "//IGNORE belongs to the output encoding"),
+]
+
+
+
+def in_ks_x_1001(c):
+    code = c.encode("cp949")
+    return len(code) == 1 or min(code) >= 0xA1
+
+
+# The Korean sample without its few syllables outside KS X 1001.  (Python's
+# euc_kr codec would write those as 8-byte jamo sequences; we do not.)
+KO_KS = "".join(c for c in TEXT["ko"] if in_ks_x_1001(c))
+assert KO_KS != TEXT["ko"]
+
+# EUC-KR: read as UHC (its superset), written as KS X 1001 only.
+CASES += [
+    ("euc-kr reads uhc extension codes", ["-f", "euc-kr"], "가\uAC02".encode("cp949"),
+     "가\uAC02".encode(), 0, None),
+    ("euc-kr writes KS X 1001", ["-t", "EUCKR"], KO_KS.encode(), KO_KS.encode("cp949"), 0, None),
+    ("euc-kr stops at a syllable outside KS X 1001", ["-t", "euc-kr"], utf8("ko"),
+     TEXT["ko"][:TEXT["ko"].index("\uB620")].encode("cp949"), 1,
+     f"cannot convert U+B620 to euc-kr at offset {len(TEXT['ko'][:TEXT['ko'].index(chr(0xB620))].encode())}"),
+    ("euc-kr has no uhc extension codes", ["-t", "euc-kr"], "가\uAC02".encode(),
+     "가".encode("euc_kr"), 1, "cannot convert U+AC02 to euc-kr at offset 3"),
+    ("-c euc-kr", ["-c", "-t", "euc-kr"], "가\uAC02가".encode(), "가?가".encode("euc_kr"), 0,
+     "1 character replaced by '?'"),
+]
+
+# Every name, in the spellings of glibc's iconv -l and in other cases,
+# both ways; the names of encodings with characters beyond our tables are
+# refused with the reason.
+NAMES = [
+    (("gb2312", "GB2312", "EUC-CN", "euc-cn", "EUCCN", "CN-GB", "csGB2312"), GB, utf8("zh-hans")),
+    (("hz", "HZ", "HZ-GB-2312", "hz-gb-2312"), HZ, utf8("zh-hans-hz")),
+    (("big5", "BIG5", "BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CP950", "cp950"), BIG5,
+     utf8("zh-hant")),
+    (("uhc", "UHC", "CP949", "cp949", "MSCP949"), UHC, utf8("ko")),
+    (("euc-kr", "EUC-KR", "EUCKR", "CSEUCKR"), KO_KS.encode("cp949"), KO_KS.encode()),
+    (("utf-8", "UTF-8", "UTF8", "utf8"), utf8("ko"), utf8("ko")),
+]
+for names, legacy, text in NAMES:
+    for name in names:
+        CASES.append((f"name {name} read", ["-f", name], legacy, text, 0, None))
+        CASES.append((f"name {name} written", ["-t", name], text, legacy, 0, None))
+for name, why in [("GBK", "beyond GB 2312"), ("cp936", "beyond GB 2312"),
+                  ("GB18030", "beyond GB 2312"), ("BIG5-HKSCS", "beyond code page 950"),
+                  ("big5hkscs", "beyond code page 950")]:
+    CASES.append((f"name {name} refused", ["-f", name], b"x", b"", 2,
+                  f"encoding '{name}' is not supported: it has characters {why}"))
+    CASES.append((f"name {name} refused as target", ["-t", name], b"x", b"", 2, "is not supported"))
 
 # Ill-formed UTF-8 by the classes of the Unicode standard's table of
 # well-formed byte sequences, and the limits of each well-formed class.
@@ -279,6 +413,86 @@ def table_cases():
     return ok
 
 
+def gb2312_repertoire():
+    """Every character of GB 2312, as Python's gb2312 codec reads it (our
+    tables agree on all 7445)."""
+    chars = []
+    for lead in range(0xA1, 0xF8):
+        for trail in range(0xA1, 0xFF):
+            try:
+                chars.append(bytes([lead, trail]).decode("gb2312"))
+            except UnicodeDecodeError:
+                pass
+    return chars
+
+
+def generated_gb_texts():
+    """Texts that put every GB 2312 character next to what matters to HZ:
+    '~', '{', '}', spaces, LF, CR LF, a section at the very end or not."""
+    chars = gb2312_repertoire()
+    around = ["~", "~~", "{", "}", "~{", "~}", " ", "\n", "\r\n", "a", "\t", ""]
+    rng = random.Random(15)
+    texts = ["".join(chars)]
+    for length in (1, 2, 3, 10, 1000, 30000):
+        parts = []
+        for _ in range(length):
+            parts.append(rng.choice(chars) * rng.choice((1, 1, 2, 5)))
+            parts.append(rng.choice(around))
+        texts.append("".join(parts))
+    return texts
+
+
+def hz_python_cases():
+    """-t hz writes byte for byte what Python's hz codec writes, on every
+    text of samples/ that GB 2312 holds and on generated texts, and -f hz
+    reads it back."""
+    ok = True
+    texts = [TEXT["zh-hans"], TEXT["zh-hans-hz"], BIG_SIMPLIFIED] + generated_gb_texts()
+    for number, text in enumerate(texts):
+        name = f"hz as Python writes it, text {number}"
+        expected = text.encode("hz")
+        result = run(["-t", "hz"], text.encode())
+        ok &= check(name, result.returncode == 0 and result.stdout == expected,
+                    f"status {result.returncode} {result.stderr!r}")
+        back = run(["-f", "hz"], result.stdout)
+        ok &= check(name + " read back", back.returncode == 0 and back.stdout == text.encode())
+        from_gb = run(["-f", "gb2312", "-t", "hz"], text.encode("gb2312"))
+        ok &= check(name + " from gb2312", from_gb.stdout == expected)
+    # Characters that GB 2312 lacks: Python's strict hz refuses them too.
+    for text in (TEXT["zh-hant"], TEXT["ko"]):
+        try:
+            text.encode("hz")
+            refused = False
+        except UnicodeEncodeError:
+            refused = True
+        result = run(["-t", "hz"], text.encode())
+        ok &= check("hz refuses what GB 2312 lacks", refused and result.returncode == 1
+                    and b"to hz at offset" in result.stderr, result.stderr)
+    return ok
+
+
+def iconv_cases():
+    """Plain GB 2312 decodes as glibc's iconv -f EUC-CN does, tildes and
+    all, where iconv is installed."""
+    iconv = shutil.which("iconv")
+    if not iconv:
+        print("note: no iconv here; plain GB 2312 checked against Python only")
+        return True
+    ok = True
+    # glibc reads A1A4 as U+00B7 and A1AA as U+2014, where our tables (and
+    # Python) have U+30FB and U+2015.
+    differ = str.maketrans("", "", "\u30FB\u2015")
+    texts = [GB, TILDES, b"cp ~~/a ~{x}\n~\xd6\xd0~"] + [
+        text.translate(differ).encode("gb2312") for text in generated_gb_texts()]
+    for number, text in enumerate(texts):
+        theirs = subprocess.run([iconv, "-f", "EUC-CN", "-t", "UTF-8"], input=text,
+                                capture_output=True)
+        ours = run(["-f", "EUC-CN", "-t", "UTF-8"], text)
+        ok &= check(f"gb2312 as iconv reads it, text {number}", theirs.returncode == 0
+                    and ours.returncode == 0 and ours.stdout == theirs.stdout, theirs.stderr)
+    return ok
+
+
 def write(path, data, mode=None):
     with open(path, "wb") as f:
         f.write(data)
@@ -313,8 +527,15 @@ def file_cases():
         # each file is a text of its own: an open HZ section ends with it
         hz = os.path.join(tmp, "open.hz")
         write(hz, b"~{0!")
-        result = run(["-f", "gb2312", hz, hz])
+        result = run(["-f", "hz", hz, hz])
         ok &= check("hz section ends with its file", result.stdout == "啊啊".encode())
+        # each file's HZ output closes its last section
+        chinese = os.path.join(tmp, "chinese.txt")
+        write(chinese, "中".encode())
+        out_hz = os.path.join(tmp, "out.hz")
+        result = run(["-t", "hz", f"--output={out_hz}", chinese, chinese])
+        ok &= check("hz section closed at the end of each file", result.returncode == 0
+                    and read(out_hz) == b"~{VP~}~{VP~}", result.stderr)
     return ok
 
 
@@ -466,18 +687,22 @@ def informational_cases():
                                     stderr=subprocess.PIPE, timeout=60)
         ok &= check(f"{args} >/dev/full", result.returncode == 1
                     and b"standard output: No space left" in result.stderr, result.stderr)
-    result = run(["--version"])
-    ok &= check("--version", result.returncode == 0 and b"1.0.0" in result.stdout)
-    result = run(["-l"])
-    listed = result.stdout.decode()
-    ok &= check("-l", result.returncode == 0 and all(
-        name in listed for name in ("gb2312", "euc-cn", "big5", "cp950", "uhc", "cp949", "utf-8")))
+    for args in (["--version"], ["-V"]):
+        result = run(args)
+        ok &= check(f"{args}", result.returncode == 0 and b"1.0.0" in result.stdout)
+    result = run(["-?"])
+    ok &= check("-?", result.returncode == 0 and result.stdout == run(["--help"]).stdout)
+    for args in (["-l"], ["--list"]):
+        result = run(args)
+        listed = result.stdout.decode()
+        ok &= check(f"{args} lists every name", result.returncode == 0 and all(
+            name.lower() in listed for names, _, _ in NAMES for name in names), listed)
     return ok
 
 
 def main():
     ok = table_cases()
-    for cases in (file_cases, in_place_cases, signal_cases, target_cases, multi_file_cases):
+    for cases in (hz_python_cases, iconv_cases, file_cases, in_place_cases, signal_cases, target_cases, multi_file_cases):
         ok = cases() and ok
     ok = informational_cases() and ok
     print("all cjkconv cases passed" if ok else "some cjkconv cases failed")
