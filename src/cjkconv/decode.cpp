@@ -224,15 +224,18 @@ StreamStatus DecodeStage::stray_bytes() {
 }
 
 StreamStatus DecodeStage::tildes() {
+    // ASCII is the same in EUC-CN and UTF-8: the run that the '~' begins
+    // goes out as it is, so text with many tildes costs no call per tilde.
+    // It is collected with the next call's output: ASCII has a code in
+    // every encoding, so the next stage never stops in it.
     const std::span<const char> source = input_.bytes();
     std::size_t count = 0;
-    while (count < source.size() && static_cast<unsigned char>(source[count]) == kTilde)
+    while (count < source.size() && static_cast<unsigned char>(source[count]) < 0x80)
         ++count;
     forwarded_ += count;
-    const char tilde = static_cast<char>(kTilde);
-    StreamStatus status = collector_.put_repeated({&tilde, 1}, count);
+    const StreamStatus status = collector_.put(source.first(count));
     input_.drop(count);
-    return status.ok() ? collector_.flush() : status;
+    return status;
 }
 
 StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {

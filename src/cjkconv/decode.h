@@ -40,7 +40,7 @@ private:
     StreamStatus convert(bool at_end);
     // Replaces or stops at the stray bytes that the held input begins with.
     StreamStatus stray_bytes();
-    // Writes the run of '~' that the held input begins with.
+    // Writes the run of ASCII that the held input begins with at a '~'.
     StreamStatus tildes();
     // The library converted nothing of the held input.
     StreamStatus stalled(bool at_end, bool& go_on);
