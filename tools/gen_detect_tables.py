@@ -35,7 +35,7 @@ HAN_FIRST, HAN_LAST = 0x4E00, 0x9FFF
 HANGUL_FIRST, HANGUL_LAST = 0xAC00, 0xD7A3
 
 # Class order is the C++ enum's (detect_tables.h).
-CLASSES = ["first_han", "second_han", "first_hangul", "extension_hangul",
+CLASSES = ["first_han", "second_han", "open_hangul", "closed_hangul", "extension_hangul",
            "punctuation", "fullwidth_alnum", "other_symbol"]
 
 # Share of each class among the double-byte characters of running text, per
@@ -45,13 +45,16 @@ CLASSES = ["first_han", "second_han", "first_hangul", "extension_hangul",
 # the characters of common use; KS X 1001's 2350 hangul were chosen the same
 # way), so nearly all characters come from there.  Chinese text writes its
 # punctuation in full width, Korean text mostly with ASCII marks and seldom
-# in hanja.  The detector needs only the order of magnitude right.
+# in hanja.  About half the syllables of Korean text are open (no final
+# consonant: most particles and endings, such as ga, neun, da, i, ui, e, do,
+# ro, ji, go, seo, are), though few of KS X 1001's 2350 are.  The detector
+# needs only the order of magnitude right.
 PRIORS = {
     "gbk": {"first_han": 0.80, "second_han": 0.01, "punctuation": 0.15,
             "fullwidth_alnum": 0.02, "other_symbol": 0.02},
     "big5": {"first_han": 0.80, "second_han": 0.01, "punctuation": 0.15,
              "fullwidth_alnum": 0.02, "other_symbol": 0.02},
-    "uhc": {"first_han": 0.03, "first_hangul": 0.85, "extension_hangul": 0.002,
+    "uhc": {"first_han": 0.03, "open_hangul": 0.45, "closed_hangul": 0.40, "extension_hangul": 0.002,
             "punctuation": 0.06, "fullwidth_alnum": 0.01, "other_symbol": 0.048},
 }
 
@@ -72,6 +75,12 @@ ADJACENT_SHARE = {"chinese": 0.97, "korean": 0.70}
 
 def is_fullwidth_alnum(u):
     return 0xFF10 <= u <= 0xFF19 or 0xFF21 <= u <= 0xFF3A or 0xFF41 <= u <= 0xFF5A
+
+
+def is_open_syllable(u):
+    """No final consonant: u - U+AC00 = (initial * 21 + vowel) * 28 + final,
+    final 0 meaning none."""
+    return (u - HANGUL_FIRST) % 28 == 0
 
 
 def is_han(u):
@@ -97,7 +106,9 @@ def classify(name, u, first_han, first_hangul, punctuation):
     if is_han(u):
         return "first_han" if u in first_han else "second_han"
     if HANGUL_FIRST <= u <= HANGUL_LAST:
-        return "first_hangul" if u in first_hangul else "extension_hangul"
+        if u not in first_hangul:
+            return "extension_hangul"
+        return "open_hangul" if is_open_syllable(u) else "closed_hangul"
     if u in punctuation:
         return "punctuation"
     if is_fullwidth_alnum(u):

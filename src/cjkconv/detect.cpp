@@ -59,53 +59,86 @@ std::uint8_t bit(DetectedEncoding encoding) {
     return static_cast<std::uint8_t>(1u << static_cast<int>(encoding));
 }
 
+Judgement unknown(std::uint8_t candidates) {
+    Judgement judgement;
+    judgement.detection.verdict = Detection::Verdict::unknown;
+    judgement.detection.candidates = candidates;
+    return judgement;
+}
+
 Judgement judge_seven_bit(std::span<const unsigned char> bytes, bool at_end) {
     const std::size_t openings = detect::count_hz_openings(bytes);
     if (openings > 0) {
         const Evidence hz = detect::read_as_table(detect::kGbTable, true, bytes, at_end);
         const long score = hz.score + static_cast<long>(openings) * kHzOpeningWeight;
         // Plain ASCII scores 0: HZ must beat it by the same margin as any
-        // winner.  A weaker case stays ASCII, which reads it unchanged.
-        if (hz.characters > 0 && score >= kMargin)
+        // winner, and with letters, not symbols alone.
+        if (hz.letters > 0 && score >= kMargin)
             return decided(DetectedEncoding::hz, score >= kConclusive);
+        if (hz.characters > 0 && hz.invalid == 0)
+            return unknown(bit(DetectedEncoding::utf8) | bit(DetectedEncoding::hz));
     }
     // More bytes could still hold anything.
     return decided(DetectedEncoding::utf8, false);
 }
 
-Judgement judge_legacy(std::span<const unsigned char> bytes, bool at_end) {
-    struct Reading {
-        DetectedEncoding encoding;
-        long score;
-    };
-    std::array<Reading, 3> readings{{
-        {DetectedEncoding::gb2312, detect::read_as_table(detect::kGbTable, false, bytes, at_end).score},
-        {DetectedEncoding::big5, detect::read_as_table(detect::kBig5Table, false, bytes, at_end).score},
-        {DetectedEncoding::uhc, detect::read_as_table(detect::kUhcTable, false, bytes, at_end).score},
-    }};
-    std::ranges::stable_sort(readings, std::ranges::greater{}, &Reading::score);
-    const long best = readings[0].score;
-    const long lead = best - readings[1].score;
-    if (best >= kMinimumEvidence && lead >= kMargin)
-        return decided(readings[0].encoding, best >= kConclusive && lead >= kConclusive);
+struct Reading {
+    DetectedEncoding encoding;
+    Evidence evidence;
+};
 
-    Judgement judgement;
-    judgement.detection.verdict = Detection::Verdict::unknown;
+// The three double-byte readings, best first.
+std::array<Reading, 3> read_double_byte(std::span<const unsigned char> bytes, bool at_end) {
+    std::array<Reading, 3> readings{{
+        {DetectedEncoding::gb2312, detect::read_as_table(detect::kGbTable, false, bytes, at_end)},
+        {DetectedEncoding::big5, detect::read_as_table(detect::kBig5Table, false, bytes, at_end)},
+        {DetectedEncoding::uhc, detect::read_as_table(detect::kUhcTable, false, bytes, at_end)},
+    }};
+    std::ranges::stable_sort(readings, std::ranges::greater{},
+                             [](const Reading& r) { return r.evidence.score; });
+    return readings;
+}
+
+Judgement judge_double_byte(const std::array<Reading, 3>& readings) {
+    const Evidence& best = readings[0].evidence;
+    const long lead = best.score - readings[1].evidence.score;
+    // Symbols are in all three code sets, each in other places: text of
+    // symbols alone does not tell the code set.
+    if (best.score >= kMinimumEvidence && lead >= kMargin && best.letters > 0)
+        return decided(readings[0].encoding, best.score >= kConclusive && lead >= kConclusive);
+    std::uint8_t candidates = 0;
     // Readings no likelier than random bytes are no candidates.
-    if (best > 0)
+    if (best.score > 0)
         for (const Reading& reading : readings)
-            if (reading.score >= best - kMargin)
-                judgement.detection.candidates |= bit(reading.encoding);
-    return judgement;
+            if (reading.evidence.score >= best.score - kMargin)
+                candidates |= bit(reading.encoding);
+    return unknown(candidates);
+}
+
+// Valid UTF-8 that double-byte text could also have formed: two-byte
+// sequences only, none of U+0080-U+00FF (Greek, Cyrillic, the later Latin
+// letters...).  It is never taken for double-byte text, but where a
+// double-byte reading is as good, the answer is unknown.
+Judgement judge_plain_utf8(std::span<const unsigned char> bytes, bool at_end,
+                           std::size_t sequences) {
+    const Judgement legacy = judge_double_byte(read_double_byte(bytes, at_end));
+    std::uint8_t candidates = legacy.detection.candidates;
+    if (legacy.detection.verdict == Detection::Verdict::decided)
+        candidates = bit(legacy.detection.encoding);
+    if (candidates == 0)
+        return decided(DetectedEncoding::utf8, sequences >= kConclusiveUtf8Sequences);
+    return unknown(candidates | bit(DetectedEncoding::utf8));
 }
 
 Judgement judge(std::span<const unsigned char> bytes, bool at_end) {
     if (std::ranges::none_of(bytes, [](unsigned char b) { return b >= 0x80; }))
         return judge_seven_bit(bytes, at_end);
     const detect::Utf8Form utf8 = detect::check_utf8(bytes, at_end);
-    if (utf8.valid)
-        return decided(DetectedEncoding::utf8, utf8.multibyte >= kConclusiveUtf8Sequences);
-    return judge_legacy(bytes, at_end);
+    if (!utf8.valid)
+        return judge_double_byte(read_double_byte(bytes, at_end));
+    if (utf8.telling == 0)
+        return judge_plain_utf8(bytes, at_end, utf8.multibyte);
+    return decided(DetectedEncoding::utf8, utf8.multibyte >= kConclusiveUtf8Sequences);
 }
 
 } // namespace

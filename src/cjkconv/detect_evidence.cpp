@@ -85,7 +85,11 @@ private:
     enum class Gap { none, adjacent, spaces };
 
     void take_wide(char32_t u) {
-        evidence_.score += kClassWeights[table_][classify(table_, u)];
+        const CharClass cls = classify(table_, u);
+        evidence_.score += kClassWeights[table_][cls];
+        if (cls == kFirstHan || cls == kSecondHan || cls == kOpenHangul || cls == kClosedHangul ||
+            cls == kExtensionHangul)
+            ++evidence_.letters;
         if (gap_ == Gap::adjacent)
             evidence_.score += kAdjacentWeight[table_];
         else if (gap_ == Gap::spaces)
@@ -167,8 +171,13 @@ CharClass classify(Table table, char32_t u) {
         const std::uint64_t* first = table == kGbTable ? kGbFirstLevelHan : kBig5FrequentHan;
         return u <= kHanLast && test_bit(first, u - kHanFirst) ? kFirstHan : kSecondHan;
     }
-    if (u >= kHangulFirst && u <= kHangulLast)
-        return test_bit(kKsx1001Hangul, u - kHangulFirst) ? kFirstHangul : kExtensionHangul;
+    if (u >= kHangulFirst && u <= kHangulLast) {
+        const char32_t offset = u - kHangulFirst;
+        if (!test_bit(kKsx1001Hangul, offset))
+            return kExtensionHangul;
+        // offset = (initial * 21 + vowel) * 28 + final, final 0 meaning none.
+        return offset % 28 == 0 ? kOpenHangul : kClosedHangul;
+    }
     if (std::binary_search(std::begin(kSharedPunctuation), std::end(kSharedPunctuation), u))
         return kPunctuation;
     if (is_fullwidth_alnum(u))
@@ -246,6 +255,8 @@ Utf8Form check_utf8(std::span<const unsigned char> bytes, bool at_end) {
             }
         }
         ++form.multibyte;
+        if (length > 2 || b <= 0xC3)
+            ++form.telling;
         i += static_cast<std::size_t>(length);
     }
     return form;

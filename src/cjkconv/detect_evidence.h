@@ -14,6 +14,7 @@ namespace cjkconv::detect {
 struct Evidence {
     long score = 0;              // thousandths of a nat, against random bytes
     std::size_t characters = 0;  // double-byte characters decoded
+    std::size_t letters = 0;     // of them hanzi or hangul, which symbols are not
     std::size_t invalid = 0;     // pairs and bytes that are no character
 };
 
@@ -35,6 +36,10 @@ std::size_t count_hz_openings(std::span<const unsigned char> bytes);
 struct Utf8Form {
     bool valid = true;           // every sequence is well formed
     std::size_t multibyte = 0;   // sequences of two to four bytes
+    // Sequences that double-byte text can hardly form by chance: three or
+    // four bytes long, or a character of U+0080-U+00FF (two bytes from the
+    // narrow C2-C3 lead range, the accented letters of Western text).
+    std::size_t telling = 0;
 };
 
 // Checks the exact form: shortest sequences, no surrogates, nothing above

@@ -3,10 +3,10 @@
 // Codes per class (distinct code points), which with the generator's assumed
 // shares of each class in running text give the weights below:
 //
-//   table         first_han       second_han     first_hangul extension_hangul      punctuation  fullwidth_alnum     other_symbol
-//   gbk                3755             3008                0                0               47               62              573
-//   big5               5401             7668                0                0               47               62              625
-//   uhc                4888                0             2350             8822               47               62              877
+//   table         first_han       second_han      open_hangul    closed_hangul extension_hangul      punctuation  fullwidth_alnum     other_symbol
+//   gbk                3755             3008                0                0                0               47               62              573
+//   big5               5401             7668                0                0                0               47               62              625
+//   uhc                4888                0              349             2001             8822               47               62              877
 
 #include "cjkconv/detect_tables.h"
 
@@ -244,16 +244,16 @@ const std::uint16_t kSharedPunctuation[47] = {
 
 // Thousandths of a nat per character, by class: GB 2312, Big5, UHC.
 const ClassWeights kClassWeights[kTableCount] = {
-    {1250, -2910, -20000, -20000, 3957, 1665, -559}, // gbk
-    {887, -3846, -20000, -20000, 3957, 1665, -646}, // big5
-    {-2297, -20000, 1779, -5596, 3041, 972, -109}, // uhc
+    {1250, -2910, -20000, -20000, -20000, 3957, 1665, -559}, // gbk
+    {887, -3846, -20000, -20000, -20000, 3957, 1665, -646}, // big5
+    {-2297, -20000, 3050, 1186, -5596, 3041, 972, -109}, // uhc
 };
 
 // Distinct code points per class and table, as in the comment at the top.
 const int kClassSizes[kTableCount][kClassCount] = {
-    {3755, 3008, 0, 0, 47, 62, 573}, // gbk
-    {5401, 7668, 0, 0, 47, 62, 625}, // big5
-    {4888, 0, 2350, 8822, 47, 62, 877}, // uhc
+    {3755, 3008, 0, 0, 0, 47, 62, 573}, // gbk
+    {5401, 7668, 0, 0, 0, 47, 62, 625}, // big5
+    {4888, 0, 349, 2001, 8822, 47, 62, 877}, // uhc
 };
 
 const int kInvalidWeight = -20000;

@@ -14,7 +14,8 @@ enum Table : int { kGbTable, kBig5Table, kUhcTable, kTableCount };
 enum CharClass : int {
     kFirstHan,        // GB 2312 first level, Big5 frequent block, any KS X 1001 hanja
     kSecondHan,       // GB 2312 second level, Big5 less frequent block
-    kFirstHangul,     // the 2350 syllables of KS X 1001
+    kOpenHangul,      // syllables of KS X 1001 without a final consonant
+    kClosedHangul,    // the other syllables of KS X 1001's 2350
     kExtensionHangul, // the other syllables, from UHC's extension
     kPunctuation,     // punctuation that all three code sets carry
     kFullwidthAlnum,  // fullwidth digits and Latin letters
