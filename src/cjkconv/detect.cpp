@@ -162,14 +162,17 @@ std::string_view detected_name(DetectedEncoding encoding) {
 Detection detect_encoding(std::span<const unsigned char> prefix, bool at_end) {
     const auto window = prefix.first(std::min(prefix.size(), kDetectWindow));
     const bool decide_now = at_end || prefix.size() >= kDetectWindow;
+    const bool whole_text = at_end && prefix.size() <= kDetectWindow;
     std::size_t checkpoint = kFirstCheckpoint;
     for (; checkpoint <= window.size() && checkpoint < kDetectWindow; checkpoint *= 2) {
+        if (checkpoint == window.size() && whole_text)
+            break; // judged below as the whole text
         const Judgement judgement = judge(window.first(checkpoint), false);
         if (judgement.conclusive)
             return judgement.detection;
     }
     if (decide_now)
-        return judge(window, at_end && prefix.size() <= kDetectWindow).detection;
+        return judge(window, whole_text).detection;
     Detection detection;
     detection.verdict = Detection::Verdict::need_more;
     detection.bytes_wanted = std::min(checkpoint, kDetectWindow);
