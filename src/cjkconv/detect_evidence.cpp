@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "cjkcodeshims.h"
@@ -38,6 +39,20 @@ bool is_fullwidth_alnum(char32_t u) {
     return (u >= 0xFF10 && u <= 0xFF19) || (u >= 0xFF21 && u <= 0xFF3A) || (u >= 0xFF41 && u <= 0xFF5A);
 }
 
+// The first byte from `p` on that is not ASCII, or `end`; eight at a time
+// where it can, since mixed text is mostly ASCII.
+const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        if (word & kHighBits)
+            break;
+    }
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
+}
+
 // Weighs the library's output character by character, and the spacing
 // between double-byte characters.
 class Scorer {
@@ -48,8 +63,12 @@ public:
         while (p < end) {
             const unsigned char b = *p;
             if (b < 0x80) {
-                take_ascii(b);
-                ++p;
+                if (gap_ == Gap::none) {
+                    p = skip_ascii(p, end); // weighs nothing: nothing to track
+                } else {
+                    take_ascii(b);
+                    ++p;
+                }
             } else if (b == kInvalidMark) {
                 take_invalid();
                 ++p;
