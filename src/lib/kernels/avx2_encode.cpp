@@ -11,9 +11,7 @@
 //
 // - two windows of 12 bytes (utf8_windows.h) spread them over eight 32-bit
 //   lanes, where masks and shifts give their code points;
-// - the reverse index is read by gathers: the page pointers of the code
-//   points' slots, then from each page the aligned pair of entries that
-//   holds the code (two entries, so that no read leaves the page);
+// - the reverse index is read entry by entry, two dependent loads each;
 // - each character becomes one byte (a value below 0x80, a form of which
 //   the steps also copy as one byte; or the substitute, for a code point
 //   without a code, surrogates among them) or two (its code, lead byte
@@ -155,18 +153,21 @@ CJK_TARGET_AVX2 __m256i code_points(__m256i forms) {
 
 // The codes of eight code points (below 0x10000, one per 32-bit lane):
 // the two dependent reads of the reverse lookup, a null slot read as the
-// empty page.  (Gathers do the same in fewer instructions but take longer
-// on the processors measured.)
+// empty page.  (Gathers do the same in fewer instructions, but took longer
+// on the processor measured, an AMD EPYC.)  The codes go back into the
+// vector register by register: stored one by one and loaded whole, the
+// load would wait for the stores to complete.
 CJK_TARGET_AVX2 __m256i lookup_codes(const ReverseSlot* index, __m256i cp) {
     alignas(32) std::uint32_t points[8];
-    alignas(32) std::uint32_t codes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(points), cp);
+    int codes[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         const std::uint16_t* page = index[points[k] >> 8];
         codes[k] = (page != nullptr ? page : kNoPage)[points[k] & 0xFF];
     }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(codes));
+    return _mm256_setr_epi32(codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6],
+                             codes[7]);
 }
 
 // Converts the characters of `prefix` well-formed bytes, at most eight of
