@@ -1,22 +1,26 @@
 // The encoder's AVX2 kernel.
 //
 // The source is read 32 bytes at a time.  A block that begins with 7-bit
-// bytes has them copied, up to the first byte that is not one.  Otherwise
-// each byte is classified at once (7-bit, continuation 0x80-0xBF, lead of a
-// two-byte form, of a three-byte form, 0xF0 and above), and from the masks
-// of those classes follows how far the block holds only well-formed one-,
-// two- and three-byte forms: every continuation byte where a lead byte
-// wants one and nowhere else, no byte of 0xF0 or above.  Up to eight
-// characters of that stretch are then converted together:
+// bytes has them copied, up to the first byte that is not one.  A block
+// that begins with eight three-byte forms (one compare against the marks
+// such a run has) has them converted together: a permute and a shuffle
+// spread them over eight 32-bit lanes, masks and shifts give the code
+// points, and if all eight have a code the 16 bytes are stored at once.
+// Otherwise each byte is classified (continuation 0x80-0xBF, lead of a
+// two- or three-byte form, 0xF0 and above), and from those masks follows
+// how far the block holds only well-formed one-, two- and three-byte forms
+// (every continuation byte where a lead byte wants one and nowhere else).
+// Up to eight characters of that stretch are then converted together:
 //
-// - two windows of 12 bytes (utf8_windows.h) spread them over eight 32-bit
-//   lanes, where masks and shifts give their code points;
-// - the reverse index is read entry by entry, two dependent loads each;
-// - each character becomes one byte (a value below 0x80, a form of which
-//   the steps also copy as one byte; or the substitute, for a code point
-//   without a code, surrogates among them) or two (its code, lead byte
-//   first), and one shuffle per window packs those bytes together;
+// - two windows of 12 bytes (utf8_windows.h) spread them over eight lanes;
+// - each character becomes one byte (a value below 0x80, which the steps
+//   also write as one byte whatever its form; or the substitute, for a
+//   code point without a code, surrogates among them) or two (its code,
+//   lead byte first), and one shuffle per window packs those bytes;
 // - the bytes are stored exactly, never past the last one converted.
+//
+// The reverse index is read one code point at a time (two dependent loads
+// each): gathers took longer on the processor measured.
 //
 // Everything else is left to the steps: four- to six-byte forms, forms
 // with a continuation byte missing or one too many, bytes that begin no

@@ -94,7 +94,7 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Encoder;
-    case Kernel::avx512:
+    case Kernel::avx512: // the AVX2 encoder: no AVX-512 one has paid yet
         return kAvx2Encoder;
 #else
     case Kernel::avx2:

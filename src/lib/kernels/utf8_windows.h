@@ -1,8 +1,8 @@
-// The encoder's vector kernels: their entry points, and the constant
-// tables with which they cut a window of UTF-8 into characters.
+// The encoder's vector kernel (AVX2), and the constant tables with which
+// it cuts a window of UTF-8 into characters.
 //
 // A window is 12 bytes of source that begin at a character and hold only
-// well-formed one-, two- and three-byte forms (the kernels check that
+// well-formed one-, two- and three-byte forms (the kernel checks that
 // first), so the first four characters of a window always end inside it.
 // Which bytes end a character (bit i set when byte i does) is all it takes
 // to know where those four characters lie: kWindowSteps, indexed by that
@@ -20,7 +20,6 @@ namespace cjk {
 
 #if defined(__x86_64__)
 extern const EncoderKernel kAvx2Encoder;
-extern const EncoderKernel kAvx512Encoder;
 #endif
 
 inline constexpr int kWindowBytes = 12;
