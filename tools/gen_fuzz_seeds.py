@@ -2,7 +2,8 @@
 """Write the seed corpus of the fuzzers (fuzz/corpus/<fuzzer>/):
 each claimed encoding's sample text, plus the awkward spots (HZ escapes,
 cut sequences, long and overlong UTF-8 forms), framed in the input layout
-that fuzz/conversion_fuzz.h reads; and strpatch's examples in the layout of
+that fuzz/conversion_fuzz.h reads; texts for the generator of
+fuzz/fuzz_kernels_from_utf8.cpp; and strpatch's examples in the layout of
 fuzz/fuzz_strpatch.cpp.
 
     python3 tools/gen_fuzz_seeds.py
@@ -68,6 +69,20 @@ def strpatch_seeds():
     ]
 
 
+def kernel_seeds():
+    """Inputs of fuzz_kernels_from_utf8: number, substitute, room, then
+    (kind, detail) pairs: 0 hanzi, 1 hangul, 2 7-bit run, 3 a code point of
+    a slot, 4 an unusual form, 5 a raw byte."""
+    hanzi, hangul, ascii, slot, odd = 0, 1, 2, 3, 4
+    return [
+        bytes([0, 0x3F, 0]) + bytes([hanzi, 23, ascii, 0, hanzi, 20]),
+        bytes([2, 0x3F, 7]) + bytes([hangul, 2, ascii, 0, hangul, 3, ascii, 0] * 6),
+        bytes([1, 0x3F, 0]) + bytes([hanzi, 10, odd, 5, hanzi, 23, odd, 13, hanzi, 9]),
+        bytes([3, 0x00, 0]) + bytes(b for h in range(0, 256, 3) for b in (slot, h)),
+        bytes([4, 0xA1, 3]) + bytes([ascii, 39, hanzi, 23, odd, 16, ascii, 5, hanzi, 7]),
+    ]
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
     for direction in ("to", "from"):
@@ -76,6 +91,11 @@ def main():
         for i, seed in enumerate(seeds(direction)):
             with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
                 f.write(seed)
+    folder = os.path.join(root, "fuzz_kernels_from_utf8")
+    os.makedirs(folder, exist_ok=True)
+    for i, seed in enumerate(kernel_seeds()):
+        with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+            f.write(seed)
     folder = os.path.join(root, "fuzz_strpatch")
     os.makedirs(folder, exist_ok=True)
     for i, seed in enumerate(strpatch_seeds()):

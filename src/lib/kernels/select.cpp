@@ -5,6 +5,7 @@
 
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
+#include "kernels/utf8_windows.h"
 
 namespace cjk {
 namespace {
@@ -90,9 +91,16 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
 
 const EncoderKernel& encoder_kernel(Kernel kernel) {
     switch (kernel) {
-    case Kernel::baseline:
+#if defined(__x86_64__)
+    case Kernel::avx2:
+        return kAvx2Encoder;
+    case Kernel::avx512: // the AVX2 encoder: no AVX-512 one has paid yet
+        return kAvx2Encoder;
+#else
     case Kernel::avx2:
     case Kernel::avx512:
+#endif
+    case Kernel::baseline:
         return kBaselineEncoder;
     case Kernel::scalar:
         break;

@@ -1,0 +1,48 @@
+// The detector's data: character classes and their weights, derived from
+// the library's code tables by tools/gen_detect_tables.py (detect_tables.cpp
+// is its output and says how many codes each class holds).
+#pragma once
+
+#include <cstdint>
+
+namespace cjkconv::detect {
+
+// The three code tables, in this order throughout the detector.
+enum Table : int { kGbTable, kBig5Table, kUhcTable, kTableCount };
+
+// What a decoded double-byte character is, by the area of its table.
+enum CharClass : int {
+    kFirstHan,        // GB 2312 first level, Big5 frequent block, any KS X 1001 hanja
+    kSecondHan,       // GB 2312 second level, Big5 less frequent block
+    kOpenHangul,      // syllables of KS X 1001 without a final consonant
+    kClosedHangul,    // the other syllables of KS X 1001's 2350
+    kExtensionHangul, // the other syllables, from UHC's extension
+    kPunctuation,     // punctuation that all three code sets carry
+    kFullwidthAlnum,  // fullwidth digits and Latin letters
+    kOtherSymbol,     // every other symbol and letter
+    kClassCount
+};
+
+using ClassWeights = int[kClassCount];
+
+// Thousandths of a nat: how much likelier a character of each class is in
+// text of each table than as a random pair of bytes.
+extern const ClassWeights kClassWeights[kTableCount];
+// Distinct code points of each class in each table: the counts the weights
+// were derived from (the tests check the classification against them).
+extern const int kClassSizes[kTableCount][kClassCount];
+// Distinct code points of each class in each table: the counts the weights
+// were derived from (the tests check the classification against them).
+extern const int kClassSizes[kTableCount][kClassCount];
+// A pair that decodes to no character, or a byte that begins none.
+extern const int kInvalidWeight;
+// Between two double-byte characters: nothing, or spaces only.
+extern const int kAdjacentWeight[kTableCount];
+extern const int kSpacedWeight[kTableCount];
+
+extern const std::uint64_t kGbFirstLevelHan[328];  // U+4E00-U+9FFF
+extern const std::uint64_t kBig5FrequentHan[328];  // U+4E00-U+9FFF
+extern const std::uint64_t kKsx1001Hangul[175];    // U+AC00-U+D7A3
+extern const std::uint16_t kSharedPunctuation[47]; // ascending
+
+} // namespace cjkconv::detect

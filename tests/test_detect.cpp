@@ -1,0 +1,235 @@
+// The encoding detector: a table of texts and what it must say of each, the
+// rules for a prefix of a longer text, and its character classes held to the
+// counts the generator derived its weights from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cjkcodeshims.h"
+#include "cjkconv/detect.h"
+#include "cjkconv/detect_evidence.h"
+
+namespace {
+
+using cjkconv::Detection;
+using cjkconv::describe;
+using cjkconv::detect_encoding;
+
+std::span<const unsigned char> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+std::string detected(const std::string& text) { return describe(detect_encoding(bytes_of(text), true)); }
+
+std::string sample(const char* name) {
+    const char* folder = std::getenv("CJK_SAMPLES_DIR");
+    if (folder == nullptr) {
+        ADD_FAILURE() << "CJK_SAMPLES_DIR is not set";
+        return {};
+    }
+    std::ifstream in(std::string(folder) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+struct Case {
+    const char* what;
+    std::string text;
+    const char* expected;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(detected(c.text), c.expected) << c.what;
+}
+
+TEST(Detect, SamplesWholeAndSliced) {
+    std::vector<Case> cases;
+    const struct {
+        const char* file;
+        const char* encoding;
+    } samples[] = {
+        {"zh-hans.gb2312.txt", "gb2312"}, {"zh-hans-hz.hz.txt", "hz"},   {"zh-hant.big5.txt", "big5"},
+        {"ko.uhc.txt", "uhc"},            {"ko.utf-8.txt", "utf-8"},     {"zh-hans.utf-8.txt", "utf-8"},
+        {"zh-hant.utf-8.txt", "utf-8"},   {"zh-hans-hz.utf-8.txt", "utf-8"},
+    };
+    for (const auto& s : samples) {
+        const std::string text = sample(s.file);
+        cases.push_back({s.file, text, s.encoding});
+        cases.push_back({s.file, first_line(text), s.encoding});
+    }
+    // Slices at character boundaries, a dozen characters or so.
+    cases.push_back({"gb2312 slice", sample("zh-hans.gb2312.txt").substr(39, 24), "gb2312"});
+    cases.push_back({"big5 slice", sample("zh-hant.big5.txt").substr(43, 24), "big5"});
+    cases.push_back({"uhc slice", sample("ko.uhc.txt").substr(33, 22), "uhc"});
+    const std::string hz = sample("zh-hans-hz.hz.txt");
+    cases.push_back({"hz, second line", first_line(hz.substr(hz.find('\n') + 1)), "hz"});
+    expect_cases(cases);
+}
+
+TEST(Detect, SevenBitText) {
+    expect_cases({
+        {"empty", "", "utf-8"},
+        {"ascii", "Plain ASCII text, with a few symbols: {}[]#$%^&*.\n", "utf-8"},
+        // Tildes and braces that are no HZ: ASCII stays ASCII.
+        {"ascii with tildes", "a~~b, x~\ny, ~{ obj }\n", "utf-8"},
+        {"ascii with ~{ and no text", "cp ~{x}~ ~{~}\n", "utf-8"},
+        // An English sentence with two short HZ sections: you hao, shi jie.
+        {"hz, few escapes", "Plain text, then ~{Dc:C~} and ~{J@=g~} here.", "hz"},
+        {"hz, one section", "Hello ~{Dc:C~} world", "hz"},
+        // One symbol in a section is too little to call it HZ.
+        {"hz, one full stop", "Done~{!#~}\n", "unknown (utf-8 or hz)"},
+    });
+}
+
+TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
+    expect_cases({
+        {"utf-8 chinese", "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", "utf-8"},
+        {"utf-8 with a BOM", "\xEF\xBB\xBFhello", "utf-8"},
+        {"utf-8 french", "caf\xC3\xA9 cr\xC3\xA8me", "utf-8"},
+        // Greek alpha, beta, gamma: two-byte forms that are also GB 2312
+        // hanzi, so the short text cannot be told.
+        {"utf-8 greek, short", "\xCE\xB1\xCE\xB2\xCE\xB3", "unknown (utf-8 or gb2312)"},
+        // Cyrillic: continuation bytes below 0xA1 are no double-byte text.
+        {"utf-8 russian", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "utf-8"},
+        {"latin-1", "\xC7" "a co\xFBte tr\xE8s cher, na\xEFve \xE9l\xE8ve.", "unknown"},
+        // "nihongo no tekisuto desu." in Shift_JIS.
+        {"shift_jis",
+         "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B", "unknown"},
+        {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
+        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown"},
+    });
+}
+
+TEST(Detect, TextsValidInTwoEncodings) {
+    expect_cases({
+        // Korean is always valid GB 2312 (its hangul rows are hanzi there),
+        // and this line is valid Big5 too.
+        {"uhc also gb2312 and big5",
+         "\xBA\xBD\xC0\xCC \xBF\xC0\xB8\xE9 \xBB\xEA\xB0\xFA \xB5\xE9\xBF\xA1 \xB2\xC9\xC0\xCC "
+         "\xC7\xCC\xB4\xCF\xB4\xD9.",
+         "uhc"},
+        // GB 2312 that is valid UHC as well.
+        {"gb2312 also uhc", "\xB4\xBA\xCC\xEC\xB5\xC4\xD4\xE7\xB3\xBF\xA3\xAC\xD0\xA1\xBA\xD3", "gb2312"},
+        // A plain GB 2312 '~' is no escape, and "~2" begins nothing.
+        {"gb2312 with a tilde",
+         "\xCE\xC2\xB6\xC8\xCA\xC7 15~20 \xB6\xC8\xA3\xAC\xBF\xC9\xD2\xD4\xC8\xA5\xB9\xAB\xD4\xB0\xA1\xA3",
+         "gb2312"},
+        // Nor does "~{": read as an escape, it would swallow the rest.
+        {"gb2312 with ~{",
+         "\xCE\xC2\xB6\xC8 ~{x}~ \xB6\xC8\xA3\xAC\xBF\xC9\xD2\xD4\xC8\xA5\xB9\xAB\xD4\xB0\xA1\xA3",
+         "gb2312"},
+        // Too short to tell: two Big5 hanzi that are two UHC hiragana.
+        {"big5 or uhc", "\xAA\xA1\xAA\xA2", "unknown (big5 or uhc)"},
+        // One pair, a hanzi in GB 2312 and Big5, a syllable in UHC.
+        {"one pair", "\xB0\xA1", "unknown (gb2312, big5 or uhc)"},
+        // Symbols are in all three code sets: these are the ideographic
+        // full stop in GB 2312 and UHC, a vertical form in Big5.
+        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312 or uhc)"},
+    });
+}
+
+TEST(Detect, CharacterCutByTheEnd) {
+    // Spring morning, then the first byte of another character.
+    const std::string morning = "\xB4\xBA\xCC\xEC\xB5\xC4\xD4\xE7\xB3\xBF";
+    EXPECT_EQ(detected(morning), "gb2312");
+    EXPECT_EQ(detected(morning + "\xB4"), "unknown");
+    // A prefix that stops inside a character: the character is left out.
+    std::string prefix = "a";
+    while (prefix.size() + morning.size() < 4096)
+        prefix += morning;
+    while (prefix.size() < 4095)
+        prefix += "\xA1\xA3"; // ideographic full stops
+    prefix += "\xB4";
+    ASSERT_EQ(prefix.size(), 4096u);
+    EXPECT_EQ(describe(detect_encoding(bytes_of(prefix), false)), "gb2312");
+}
+
+std::string repeated(const std::string& text, std::size_t size) {
+    if (text.empty())
+        return text;
+    std::string out;
+    while (out.size() < size)
+        out += text;
+    out.resize(size);
+    return out;
+}
+
+TEST(Detect, PrefixOfALongerText) {
+    const std::string gb = sample("zh-hans.gb2312.txt");
+    const std::string ascii(6000, 'a');
+    const struct {
+        const char* what;
+        std::string text;
+        const char* expected;
+    } texts[] = {
+        {"gb2312", repeated(gb, 100000), "gb2312"},
+        {"ascii, then gb2312", ascii + repeated(gb, 20000), "gb2312"},
+        {"ascii only", repeated("ascii text\n", 70000), "utf-8"},
+        // Past the first 64 KiB nothing counts.
+        {"ascii, gb2312 after 64 KiB", repeated("x", cjkconv::kDetectWindow) + gb, "utf-8"},
+    };
+    for (const auto& t : texts) {
+        const auto all = bytes_of(t.text);
+        const Detection whole = detect_encoding(all, true);
+        EXPECT_EQ(describe(whole), t.expected) << t.what;
+        // A caller that streams asks with what it has, then with as much as
+        // it was told to get, and ends with the same answer.
+        std::size_t have = 1000;
+        for (;;) {
+            const Detection d = detect_encoding(all.first(std::min(have, all.size())), have >= all.size());
+            if (d.verdict != Detection::Verdict::need_more) {
+                EXPECT_EQ(describe(d), describe(whole)) << t.what << " after " << have << " bytes";
+                break;
+            }
+            ASSERT_GT(d.bytes_wanted, have) << t.what;
+            ASSERT_LE(d.bytes_wanted, cjkconv::kDetectWindow) << t.what;
+            have = d.bytes_wanted;
+        }
+    }
+    // Clear text is decided from its first 4 KiB.
+    const std::string clear = repeated(gb, 4096);
+    EXPECT_EQ(describe(detect_encoding(bytes_of(clear), false)), "gb2312");
+    // ASCII can still turn out to be anything.
+    EXPECT_EQ(detect_encoding(bytes_of(ascii), false).verdict, Detection::Verdict::need_more);
+}
+
+// Every code of each table, decoded through the library and classified,
+// gives the counts per class the generator derived the weights from.
+TEST(Detect, ClassesMatchTheGeneratorsCounts) {
+    using namespace cjkconv::detect;
+    constexpr std::uint32_t kConversion[kTableCount] = {16, 4, 6};
+    for (int table = 0; table < kTableCount; ++table) {
+        std::set<char32_t> points;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char src[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                unsigned char dst[8];
+                std::int32_t src_len = 2, dst_len = sizeof dst, state = 0;
+                ASSERT_EQ(wrapper_to_utf8(kConversion[table], src, &src_len, reinterpret_cast<char*>(dst),
+                                          &dst_len, &state, '\xFF'),
+                          0);
+                if (dst_len == 1)
+                    continue; // the substitute
+                char32_t u = dst_len == 3 ? dst[0] & 0x0F : dst[0] & 0x1F;
+                for (int i = 1; i < dst_len; ++i)
+                    u = u << 6 | (dst[i] & 0x3F);
+                points.insert(u);
+            }
+        }
+        int counts[kClassCount] = {};
+        for (char32_t u : points)
+            ++counts[classify(static_cast<Table>(table), u)];
+        for (int c = 0; c < kClassCount; ++c)
+            EXPECT_EQ(counts[c], kClassSizes[table][c]) << "table " << table << ", class " << c;
+    }
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Generate the character classes and weights of cjkconv's encoding detector.
+
+Writes src/cjkconv/detect_tables.cpp (or the same file into --output-dir).
+Everything in it comes from the library's own code tables, built here by
+tools/gen_tables.py's own functions, plus the Unicode character categories
+of Python's unicodedata and the few written-down assumptions about running
+text in PRIORS below:
+
+  - which hanzi are in GB 2312's first level (rows 16-55, the 3755 common
+    characters) and which in Big5's frequent block (A440-C67E, 5401
+    characters), as bitmaps over U+4E00-U+9FFF;
+  - which hangul syllables are among KS X 1001's 2350 (the rest of the
+    11172 are UHC's extension), as a bitmap over U+AC00-U+D7A3;
+  - the punctuation that all three code sets carry;
+  - how many codes of each table fall into each class, and from that and
+    PRIORS the weight of one character of each class in each encoding.
+
+Standard library only.  Run from anywhere:
+    python3 tools/gen_detect_tables.py [--output-dir DIR]
+"""
+
+import argparse
+import math
+import os
+import sys
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no __pycache__ beside the committed tools
+import gen_tables  # noqa: E402
+
+HAN_FIRST, HAN_LAST = 0x4E00, 0x9FFF
+HANGUL_FIRST, HANGUL_LAST = 0xAC00, 0xD7A3
+
+# Class order is the C++ enum's (detect_tables.h).
+CLASSES = ["first_han", "second_han", "open_hangul", "closed_hangul", "extension_hangul",
+           "punctuation", "fullwidth_alnum", "other_symbol"]
+
+# Share of each class among the double-byte characters of running text, per
+# table.  These are assumptions, not measurements: each code set was laid out
+# so that its first area holds the characters of everyday text (GB 2312's
+# first level and Big5's frequent block are by their standards' own account
+# the characters of common use; KS X 1001's 2350 hangul were chosen the same
+# way), so nearly all characters come from there.  Chinese text writes its
+# punctuation in full width, Korean text mostly with ASCII marks and seldom
+# in hanja.  About half the syllables of Korean text are open (no final
+# consonant: most particles and endings, such as ga, neun, da, i, ui, e, do,
+# ro, ji, go, seo, are), though few of KS X 1001's 2350 are.  The detector
+# needs only the order of magnitude right.
+PRIORS = {
+    "gbk": {"first_han": 0.80, "second_han": 0.01, "punctuation": 0.15,
+            "fullwidth_alnum": 0.02, "other_symbol": 0.02},
+    "big5": {"first_han": 0.80, "second_han": 0.01, "punctuation": 0.15,
+             "fullwidth_alnum": 0.02, "other_symbol": 0.02},
+    "uhc": {"first_han": 0.03, "open_hangul": 0.45, "closed_hangul": 0.40, "extension_hangul": 0.002,
+            "punctuation": 0.06, "fullwidth_alnum": 0.01, "other_symbol": 0.048},
+}
+
+# Each weight is the log-likelihood ratio, in thousandths of a nat, of the
+# character under its table's model against a pair of random bytes from the
+# 128 x 128 with the high bit set.
+BACKGROUND = math.log(128 * 128)
+# A pair that is no character, or a byte that begins none.  Far below every
+# class, so that one such pair outweighs a dozen good characters.
+INVALID_WEIGHT = -20000
+
+# Words: Korean separates them with spaces, Chinese does not.  After a
+# double-byte character, the next double-byte character follows directly or
+# after spaces; the shares are again assumptions (a Korean word is about
+# three syllables), weighed against even odds.
+ADJACENT_SHARE = {"chinese": 0.97, "korean": 0.70}
+
+
+def is_fullwidth_alnum(u):
+    return 0xFF10 <= u <= 0xFF19 or 0xFF21 <= u <= 0xFF3A or 0xFF41 <= u <= 0xFF5A
+
+
+def is_open_syllable(u):
+    """No final consonant: u - U+AC00 = (initial * 21 + vowel) * 28 + final,
+    final 0 meaning none."""
+    return (u - HANGUL_FIRST) % 28 == 0
+
+
+def is_han(u):
+    return HAN_FIRST <= u <= HAN_LAST or 0xF900 <= u <= 0xFAFF
+
+
+def is_punctuation(u):
+    category = unicodedata.category(chr(u))
+    return category.startswith("P") or category == "Zs"
+
+
+def first_han_set(name, forward):
+    if name == "gbk":
+        codes = [c for c in forward if 0xB0 <= c >> 8 <= 0xD7]
+    elif name == "big5":
+        codes = [c for c in forward if 0xA440 <= c <= 0xC67E]
+    else:
+        codes = [c for c in forward if is_han(forward[c])]
+    return {forward[c] for c in codes}
+
+
+def classify(name, u, first_han, first_hangul, punctuation):
+    if is_han(u):
+        return "first_han" if u in first_han else "second_han"
+    if HANGUL_FIRST <= u <= HANGUL_LAST:
+        if u not in first_hangul:
+            return "extension_hangul"
+        return "open_hangul" if is_open_syllable(u) else "closed_hangul"
+    if u in punctuation:
+        return "punctuation"
+    if is_fullwidth_alnum(u):
+        return "fullwidth_alnum"
+    return "other_symbol"
+
+
+def bitmap_words(points, first, last):
+    words = [0] * ((last - first + 64) // 64)
+    for u in points:
+        if first <= u <= last:
+            words[(u - first) // 64] |= 1 << ((u - first) % 64)
+    return words
+
+
+def build():
+    forward = {}
+    for name, (_, builder) in gen_tables.BUILDERS.items():
+        forward[name], _ = builder()
+
+    first_han = {name: first_han_set(name, forward[name]) for name in forward}
+    gen_tables.check(len(first_han["gbk"]) == 3755, "GB 2312 first level is not 3755 hanzi")
+    gen_tables.check(len(first_han["big5"]) == 5401, "Big5 frequent block is not 5401 hanzi")
+    gen_tables.check(all(HAN_FIRST <= u <= HAN_LAST for u in first_han["gbk"] | first_han["big5"]),
+                     "a first-area hanzi outside U+4E00-U+9FFF")
+
+    uhc = forward["uhc"]
+    first_hangul = {u for c, u in uhc.items()
+                    if c >> 8 >= 0xA1 and c & 0xFF >= 0xA1 and HANGUL_FIRST <= u <= HANGUL_LAST}
+    gen_tables.check(len(first_hangul) == 2350, "KS X 1001 does not hold 2350 hangul")
+
+    def symbols(table):
+        return {u for u in table.values() if not is_han(u) and not HANGUL_FIRST <= u <= HANGUL_LAST}
+    shared = symbols(forward["gbk"]) & symbols(forward["big5"]) & symbols(forward["uhc"])
+    punctuation = sorted(u for u in shared if is_punctuation(u))
+    gen_tables.check(0x3002 in punctuation and 0xFF0C in punctuation,
+                     "the ideographic full stop or the fullwidth comma is not shared")
+
+    sizes = {}
+    for name, table in forward.items():
+        counts = dict.fromkeys(CLASSES, 0)
+        for u in set(table.values()):
+            counts[classify(name, u, first_han[name], first_hangul, set(punctuation))] += 1
+        sizes[name] = counts
+    gen_tables.check(sizes["gbk"]["first_han"] == 3755 and sizes["gbk"]["second_han"] == 3008,
+                     "GB 2312 hanzi levels are not 3755 + 3008")
+    gen_tables.check(sizes["uhc"]["extension_hangul"] == 8822, "UHC extension is not 8822 hangul")
+
+    weights = {}
+    for name, counts in sizes.items():
+        row = []
+        for cls in CLASSES:
+            prior = PRIORS[name].get(cls, 0)
+            if prior == 0 or counts[cls] == 0:
+                gen_tables.check(counts[cls] == 0 or prior == 0,
+                                 f"{name}: class {cls} has codes but no prior")
+                row.append(INVALID_WEIGHT)
+            else:
+                row.append(round(1000 * (math.log(prior / counts[cls]) + BACKGROUND)))
+        weights[name] = row
+    return {"first_han": first_han, "first_hangul": first_hangul, "punctuation": punctuation,
+            "sizes": sizes, "weights": weights}
+
+
+def render_bitmap(out, name, words):
+    out.append(f"const std::uint64_t {name}[{len(words)}] = {{")
+    for start in range(0, len(words), 4):
+        out.append("    " + ", ".join(f"0x{w:016X}" for w in words[start:start + 4]) + ",")
+    out.append("};")
+
+
+def render(data):
+    out = ["// Generated by tools/gen_detect_tables.py from the library's code tables; do not edit.",
+           "//",
+           "// Codes per class (distinct code points), which with the generator's assumed",
+           "// shares of each class in running text give the weights below:",
+           "//",
+           "//   table  " + " ".join(f"{c:>16}" for c in CLASSES)]
+    for name, counts in data["sizes"].items():
+        out.append(f"//   {name:<6} " + " ".join(f"{counts[c]:>16}" for c in CLASSES))
+    out += ["", '#include "cjkconv/detect_tables.h"', "", "namespace cjkconv::detect {", ""]
+    out.append("// Bit (u - 0x4E00) is set when hanzi u is in GB 2312's first level.")
+    render_bitmap(out, "kGbFirstLevelHan", bitmap_words(data["first_han"]["gbk"], HAN_FIRST, HAN_LAST))
+    out.append("")
+    out.append("// Bit (u - 0x4E00) is set when hanzi u is in Big5's frequent block.")
+    render_bitmap(out, "kBig5FrequentHan", bitmap_words(data["first_han"]["big5"], HAN_FIRST, HAN_LAST))
+    out.append("")
+    out.append("// Bit (u - 0xAC00) is set when hangul syllable u is in KS X 1001.")
+    render_bitmap(out, "kKsx1001Hangul", bitmap_words(data["first_hangul"], HANGUL_FIRST, HANGUL_LAST))
+    out.append("")
+    punctuation = data["punctuation"]
+    out.append("// Punctuation that GB 2312, Big5 and KS X 1001 all encode, in code point order.")
+    out.append(f"const std::uint16_t kSharedPunctuation[{len(punctuation)}] = {{")
+    for start in range(0, len(punctuation), 8):
+        out.append("    " + ", ".join(f"0x{u:04X}" for u in punctuation[start:start + 8]) + ",")
+    out.append("};")
+    out.append("")
+    out.append("// Thousandths of a nat per character, by class: GB 2312, Big5, UHC.")
+    out.append("const ClassWeights kClassWeights[kTableCount] = {")
+    for name, row in data["weights"].items():
+        out.append(f"    {{{', '.join(str(w) for w in row)}}}, // {name}")
+    out.append("};")
+    out.append("")
+    out.append("// Distinct code points per class and table, as in the comment at the top.")
+    out.append("const int kClassSizes[kTableCount][kClassCount] = {")
+    for name, counts in data["sizes"].items():
+        out.append(f"    {{{', '.join(str(counts[c]) for c in CLASSES)}}}, // {name}")
+    out.append("};")
+    out.append("")
+    out.append(f"const int kInvalidWeight = {INVALID_WEIGHT};")
+    out.append("")
+    out.append("// After a double-byte character, the next one directly or after spaces:")
+    out.append("// Chinese (GB 2312, Big5) and Korean (UHC).")
+    for label, key in (("kAdjacentWeight", "adjacent"), ("kSpacedWeight", "spaced")):
+        cells = []
+        for language in ("chinese", "chinese", "korean"):
+            share = ADJACENT_SHARE[language] if key == "adjacent" else 1 - ADJACENT_SHARE[language]
+            cells.append(str(round(1000 * math.log(share / 0.5))))
+        out.append(f"const int {label}[kTableCount] = {{{', '.join(cells)}}};")
+    out.append("")
+    out.append("} // namespace cjkconv::detect")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    default_dir = os.path.join(HERE, os.pardir, "src", "cjkconv")
+    parser.add_argument("--output-dir", default=default_dir,
+                        help="where to write detect_tables.cpp (default: src/cjkconv/)")
+    args = parser.parse_args()
+    try:
+        text = render(build())
+    except gen_tables.TableError as error:
+        print(f"gen_detect_tables.py: {error}", file=sys.stderr)
+        return 1
+    os.makedirs(args.output_dir, exist_ok=True)
+    with open(os.path.join(args.output_dir, "detect_tables.cpp"), "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
