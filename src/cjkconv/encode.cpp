@@ -25,13 +25,19 @@ char32_t code_point(std::span<const char> sequence) {
     return value;
 }
 
+// A UHC code that KS X 1001 has too: both bytes from 0xA1 up.
+bool in_ks_x_1001(std::span<const char> code) {
+    return static_cast<unsigned char>(code[0]) >= 0xA1 &&
+           static_cast<unsigned char>(code[1]) >= 0xA1;
+}
+
 } // namespace
 
 EncodeStage::EncodeStage(std::uint32_t conversion, bool ks_x_1001_only,
                          Replacement& replacement, std::span<char> input, std::span<char> output,
                          Sink& next)
-    : conversion_(conversion), ks_x_1001_only_(ks_x_1001_only), replacement_(replacement), input_(input), output_(output),
-      next_(next) {}
+    : conversion_(conversion), ks_x_1001_only_(ks_x_1001_only), replacement_(replacement),
+      input_(input), output_(output), next_(next) {}
 
 StreamStatus EncodeStage::put(std::span<const char> bytes) {
     while (!bytes.empty()) {
@@ -80,12 +86,11 @@ StreamStatus EncodeStage::pass_on(std::span<const char> source, std::span<char> 
     for (std::size_t in = 0; in < source.size();) {
         const auto lead = static_cast<unsigned char>(source[in]);
         const std::size_t length = utf8_length(lead);
-        const bool marked = lead >= 0x80 && static_cast<unsigned char>(encoded[out]) == kLibraryMarkerByte;
+        const bool marked =
+            lead >= 0x80 && static_cast<unsigned char>(encoded[out]) == kLibraryMarkerByte;
         const std::size_t code_length = lead < 0x80 || marked ? 1 : 2;
-        const bool has_code =
-            !marked && (code_length == 1 || !ks_x_1001_only_ ||
-                        (static_cast<unsigned char>(encoded[out]) >= 0xA1 &&
-                         static_cast<unsigned char>(encoded[out + 1]) >= 0xA1));
+        const bool has_code = !marked && (code_length == 1 || !ks_x_1001_only_ ||
+                                          in_ks_x_1001(encoded.subspan(out, 2)));
         if (has_code) {
             if (kept != out)
                 std::memmove(encoded.data() + kept, encoded.data() + out, code_length);

@@ -121,7 +121,8 @@ const EncodingName* resolve_encoding(std::string_view text, bool is_target, Opti
     const std::string_view name = text.substr(0, cut);
     for (std::size_t at = cut; at != std::string_view::npos;) {
         const std::size_t next = text.find("//", at + 2);
-        const std::string suffix = upper(text.substr(at + 2, next == text.npos ? text.npos : next - at - 2));
+        const std::string suffix =
+            upper(text.substr(at + 2, next == text.npos ? text.npos : next - at - 2));
         at = next;
         if (suffix.empty())
             continue;
@@ -146,7 +147,8 @@ const EncodingName* resolve_encoding(std::string_view text, bool is_target, Opti
     if (found.encoding)
         return found.encoding;
     if (!found.refusal.empty())
-        error = "encoding '" + std::string(name) + "' is not supported: " + std::string(found.refusal);
+        error = "encoding '" + std::string(name) +
+                "' is not supported: " + std::string(found.refusal);
     else
         error = "unknown encoding '" + std::string(name) + "' (run 'cjkconv -l' for the list)";
     return nullptr;
