@@ -11,6 +11,7 @@ character used here and replace ill-formed UTF-8 by maximal subparts.
 
 import os
 import random
+import select
 import shutil
 import signal
 import stat
@@ -263,7 +264,7 @@ CASES += [
      "中".encode("cp949"), 0, None),
     ("ambiguous long option", ["--s"], b"", b"", 2,
      "option '--s' is ambiguous (--silent, --substitute)"),
-    ("unknown long option", ["--verbose"], b"", b"", 2, "unknown option '--verbose'"),
+    ("unknown long option", ["--frobnicate"], b"", b"", 2, "unknown option '--frobnicate'"),
     ("flag with a value", ["--silent=yes"], b"", b"", 2, "option --silent takes no value"),
     ("long option without its value", ["--from-code"], b"", b"", 2,
      "option --from-code needs a value"),
@@ -279,6 +280,62 @@ CASES += [
     ("unknown suffix", ["-t", "big5//FOO"], b"A", b"", 2, "unknown suffix '//FOO' in 'big5//FOO'"),
     ("//IGNORE on the input", ["-f", "big5//IGNORE"], b"A", b"", 2,
      "//IGNORE belongs to the output encoding"),
+]
+
+
+# Telling the encoding: what --detect answers for a text on standard input
+# (named '-'), and what -f auto makes of it.  A text valid in two encodings
+# at once is undecided between them; Latin-1 is none of the five.
+BIG_KOREAN = "".join(("z" * (i % 3)) + TEXT["ko"] for i in range(600))
+LATIN1 = "Ça coûte très cher, naïve élève.\n".encode("latin-1")
+BIG5_OR_UHC = b"\xAA\xA1\xAA\xA2"
+DETECTED = [
+    # name, text, --detect's answer, -f auto's output (None: it stops)
+    ("gb2312 sample", GB, "gb2312", utf8("zh-hans")),
+    ("hz sample", HZ, "hz", utf8("zh-hans-hz")),
+    ("big5 sample", BIG5, "big5", utf8("zh-hant")),
+    ("uhc sample", UHC, "uhc", utf8("ko")),
+    ("utf-8 sample", utf8("ko"), "utf-8", utf8("ko")),
+    ("ascii", b"plain text, ~ and {braces}\n", "utf-8", b"plain text, ~ and {braces}\n"),
+    ("empty", b"", "utf-8", b""),
+    ("latin-1", LATIN1, "unknown", None),
+    ("big5 or uhc", BIG5_OR_UHC, "unknown (big5 or uhc)", None),
+    ("large big5", BIG.encode("cp950", "replace"), "big5",
+     BIG.encode("cp950", "replace").decode("cp950").encode()),
+    ("large gb2312", BIG_SIMPLIFIED.encode("gb2312"), "gb2312", BIG_SIMPLIFIED.encode()),
+    ("large hz", BIG_SIMPLIFIED.encode("hz"), "hz", BIG_SIMPLIFIED.encode()),
+    ("large uhc", BIG_KOREAN.encode("cp949"), "uhc", BIG_KOREAN.encode()),
+    # ASCII past the first checkpoint, Big5 within the first 64 KiB
+    ("big5 after 5000 ASCII bytes", b"x" * 5000 + BIG5, "big5", b"x" * 5000 + utf8("zh-hant")),
+]
+for name, text, answer, converted in DETECTED:
+    decided = converted is not None
+    CASES.append((f"--detect {name}", ["--detect"], text, f"-: {answer}\n".encode(),
+                  0 if decided else 1, None))
+    CASES.append((f"-f auto {name}", ["-f", "auto"], text, converted if decided else b"",
+                  0 if decided else 1,
+                  None if decided else f"cjkconv: standard input: {answer}: cannot tell its "
+                                       "encoding; name it with -f"))
+CASES += [
+    ("--detect - reads standard input", ["--detect", "-"], BIG5, b"-: big5\n", 0, None),
+    ("-f auto to a legacy encoding", ["-f", "AUTO", "-t", "big5"], utf8("zh-hant"), BIG5, 0, None),
+    ("-f auto to hz", ["--from-code=auto", "-t", "hz"], GB, TEXT["zh-hans"].encode("hz"), 0, None),
+    ("-v says what -f auto took", ["-v", "-f", "auto"], UHC, utf8("ko"), 0,
+     "cjkconv: standard input: detected uhc"),
+    ("--verbose", ["--verbose", "-f", "auto", "-t", "gb2312"], HZ,
+     TEXT["zh-hans-hz"].encode("gb2312"), 0, "cjkconv: standard input: detected hz"),
+    ("-v without -f auto says nothing", ["-v", "-f", "big5"], BIG5, utf8("zh-hant"), 0, None),
+    ("-f auto with -c", ["-c", "-f", "auto"], BIG5 + b"\xff", utf8("zh-hant") + "\uFFFD".encode(),
+     0, "1 character replaced by U+FFFD"),
+    # the decision is made from the first 64 KiB; what follows must fit it
+    ("-f auto decides from the first 64 KiB", ["-f", "auto"], b"x" * 70000 + BIG5, b"x" * 70000, 1,
+     "standard input: invalid UTF-8 at offset 70000"),
+    ("-f auto offsets count the detected bytes", ["-f", "auto"], BIG5 + b"\xff",
+     utf8("zh-hant"), 1, f"invalid big5 byte FF at offset {len(BIG5)}"),
+    ("-t auto refused", ["-t", "auto"], b"x", b"", 2, "-t auto is not possible"),
+    ("--detect with -o refused", ["--detect", "-o", "/dev/null"], b"x", b"", 2,
+     "--detect prints its answers on standard output; -o has no place with it"),
+    ("--v is ambiguous", ["--v"], b"", b"", 2, "option '--v' is ambiguous (--verbose, --version)"),
 ]
 
 
@@ -676,12 +733,85 @@ def multi_file_cases():
     return ok
 
 
+def detect_file_cases():
+    """--detect over several files, one missing; -f auto over several files,
+    each detected on its own, with -o when one cannot be told."""
+    ok = True
+    with tempfile.TemporaryDirectory() as tmp:
+        files = [(f"{number}.txt", text, answer)
+                 for number, (_, text, answer, _) in enumerate(DETECTED)]
+        for name, text, _ in files:
+            write(os.path.join(tmp, name), text)
+        missing = os.path.join(tmp, "missing.txt")
+        paths = [os.path.join(tmp, name) for name, _, _ in files]
+        result = run(["--detect", paths[0], missing] + paths[1:])
+        expected = "".join(f"{path}: {answer}\n" for path, (_, _, answer) in zip(paths, files))
+        ok &= check("--detect over several files", result.returncode == 1
+                    and result.stdout.decode() == expected, result.stdout)
+        ok &= check("--detect reports the missing file", result.stderr.decode() ==
+                    f"cjkconv: {missing}: No such file or directory\n", result.stderr)
+        decided = [p for p, (_, _, answer) in zip(paths[:5], files) if answer != "unknown"]
+        result = run(["--detect"] + decided)
+        ok &= check("--detect status 0 when all are told", result.returncode == 0
+                    and result.stderr == b"", result.stderr)
+        result = run(["--detect", "/"])
+        ok &= check("--detect on a folder", result.returncode == 1 and result.stdout == b""
+                    and result.stderr == b"cjkconv: /: Is a directory\n", result.stderr)
+
+        big5, gb, uhc = (os.path.join(tmp, n) for n in ("letter.big5", "note.gb", "memo.uhc"))
+        write(big5, BIG5)
+        write(gb, GB)
+        write(uhc, UHC)
+        result = run(["-v", "-f", "auto", big5, gb, missing, uhc])
+        ok &= check("-f auto detects each file", result.returncode == 1 and result.stdout ==
+                    utf8("zh-hant") + utf8("zh-hans") + utf8("ko"), result.stderr)
+        ok &= check("-f auto -v names each file", result.stderr.decode() ==
+                    f"cjkconv: {big5}: detected big5\ncjkconv: {gb}: detected gb2312\n"
+                    f"cjkconv: {missing}: No such file or directory\n"
+                    f"cjkconv: {uhc}: detected uhc\n", result.stderr)
+        # one input cannot be told: the run stops and -o keeps its target
+        ambiguous = os.path.join(tmp, "notes.txt")
+        write(ambiguous, BIG5_OR_UHC)
+        out = os.path.join(tmp, "out.txt")
+        write(out, b"old")
+        result = run(["-f", "auto", "-o", out, big5, ambiguous, gb])
+        ok &= check("-f auto undecided with -o", result.returncode == 1 and read(out) == b"old"
+                    and result.stderr.decode() ==
+                    f"cjkconv: {ambiguous}: unknown (big5 or uhc): cannot tell its encoding; "
+                    f"name it with -f\ncjkconv: {out} left unchanged\n", result.stderr)
+        ok &= check("no temporary file left", leftovers(tmp, [n for n, _, _ in files] + [
+            "letter.big5", "note.gb", "memo.uhc", "notes.txt", "out.txt"]) == [])
+        # in place, detected
+        result = run(["-f", "auto", big5, "-o", big5])
+        ok &= check("-f auto in place", result.returncode == 0 and read(big5) == utf8("zh-hant"),
+                    result.stderr)
+    return ok
+
+
+def detect_stream_cases():
+    """-f auto reads a pipe only as far as the decision needs: with 9000
+    bytes of Big5 written and the pipe still open, it has already decided."""
+    text = BIG5 * (9000 // len(BIG5))
+    proc = subprocess.Popen([CJKCONV, "-v", "-f", "auto"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    proc.stdin.write(text)
+    proc.stdin.flush()
+    ready, _, _ = select.select([proc.stderr], [], [], 60)
+    said = os.read(proc.stderr.fileno(), 200) if ready else b""
+    out, err = proc.communicate(text, timeout=60)
+    ok = check("-f auto decides before the pipe ends", said ==
+               b"cjkconv: standard input: detected big5\n", said)
+    ok &= check("-f auto converts all of the pipe", proc.returncode == 0
+                and out == (text * 2).decode("cp950").encode() and err == b"", err)
+    return ok
+
+
 def informational_cases():
     ok = True
     result = run(["--help"])
     ok &= check("--help", result.returncode == 0 and result.stdout.startswith(b"usage: cjkconv"))
     # standard output is checked to its end
-    for args in (["--help"], ["--version"], ["-l"], ["-f", "big5"]):
+    for args in (["--help"], ["--version"], ["-l"], ["-f", "big5"], ["--detect"]):
         with open("/dev/full", "wb") as full:
             result = subprocess.run([CJKCONV] + args, input=BIG5, stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
@@ -702,7 +832,8 @@ def informational_cases():
 
 def main():
     ok = table_cases()
-    for cases in (hz_python_cases, iconv_cases, file_cases, in_place_cases, signal_cases, target_cases, multi_file_cases):
+    for cases in (hz_python_cases, iconv_cases, file_cases, in_place_cases, signal_cases,
+                  target_cases, multi_file_cases, detect_file_cases, detect_stream_cases):
         ok = cases() and ok
     ok = informational_cases() and ok
     print("all cjkconv cases passed" if ok else "some cjkconv cases failed")

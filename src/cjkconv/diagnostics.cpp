@@ -54,6 +54,11 @@ std::string describe_stop(const StreamStatus& status, const EncodingName& from,
     return name + ": " + std::strerror(status.error);
 }
 
+std::string undetected(std::string_view file, std::string_view answer) {
+    return std::string(file) + ": " + std::string(answer) +
+           ": cannot tell its encoding; name it with -f";
+}
+
 std::string describe_error(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }

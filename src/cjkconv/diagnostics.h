@@ -18,6 +18,10 @@ void report(std::string_view line);
 std::string describe_stop(const StreamStatus& status, const EncodingName& from,
                           const EncodingName& to, std::string_view file);
 
+// -f auto could not tell the encoding of `file`: `answer` is what --detect
+// says of it, "unknown (big5 or uhc)".
+std::string undetected(std::string_view file, std::string_view answer);
+
 // "WHAT: the reason" for a failed system call.
 std::string describe_error(std::string_view what, int error);
 

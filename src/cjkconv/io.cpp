@@ -39,7 +39,14 @@ StreamStatus FdSink::write_all(std::span<const char> bytes) {
     return {};
 }
 
-ReadResult convert_fd(int fd, std::span<char> buffer, Sink& sink) {
+ReadResult convert_fd(int fd, std::span<char> buffer, Sink& sink, std::size_t held,
+                      bool at_end) {
+    if (held > 0)
+        if (StreamStatus status = sink.put(buffer.first(held)); !status.ok())
+            return {false, status};
+    // A terminal gives its end once: it is not asked again.
+    if (at_end)
+        return {false, sink.finish()};
     for (;;) {
         const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR)

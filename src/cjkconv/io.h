@@ -32,7 +32,10 @@ struct ReadResult {
 };
 
 // Reads `fd` to its end through `buffer` into `sink`, then ends the text.
-// Stops at the first failure, with the text left unfinished.
-ReadResult convert_fd(int fd, std::span<char> buffer, Sink& sink);
+// Stops at the first failure, with the text left unfinished.  The first
+// `held` bytes of the input may already be in `buffer`, read to detect its
+// encoding, and `at_end` says that nothing follows them.
+ReadResult convert_fd(int fd, std::span<char> buffer, Sink& sink, std::size_t held = 0,
+                      bool at_end = false);
 
 } // namespace cjkconv

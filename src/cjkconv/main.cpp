@@ -1,6 +1,6 @@
 // cjkconv: converts files between GB 2312 (plain and HZ), Big5, Unified
 // Hangul Code (and EUC-KR) and UTF-8 through libcjkcodeshims, with iconv's
-// command line.
+// command line; tells which of them a text is in (--detect, -f auto).
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "detect_input.h"
 #include "diagnostics.h"
 #include "encodings.h"
 #include "io.h"
@@ -51,26 +52,74 @@ struct Run {
     bool stopped = false;  // bad input or a write failure ends the run
 };
 
-// Converts one input, a text of its own, onto `output`.
+constexpr std::string_view kStandardInput = "-";
+
+// The inputs named on the command line; standard input when none is.
+std::span<const std::string_view> inputs_of(const Options& options) {
+    return options.inputs.empty() ? std::span(&kStandardInput, 1) : std::span(options.inputs);
+}
+
+// An input opened for reading, closed at the end of its scope (standard
+// input stays open).
+class Input {
+public:
+    explicit Input(std::string_view name)
+        : is_stdin_(name == kStandardInput), shown_(is_stdin_ ? "standard input" : name),
+          fd_(is_stdin_ ? STDIN_FILENO : ::open(std::string(name).c_str(), O_RDONLY)) {}
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() {
+        if (!is_stdin_ && fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    // The input's name in messages.
+    std::string_view shown() const { return shown_; }
+
+private:
+    bool is_stdin_;
+    std::string_view shown_;
+    int fd_;
+};
+
+static_assert(kBufferSize >= kDetectWindow, "the read buffer holds what detection reads");
+
+// Converts one input, a text of its own, onto `output`.  With -f auto its
+// encoding is detected first, from bytes that then go into the conversion.
 void convert_input(const Options& options, std::string_view name, Replacement& replacement,
                    FdSink& output, std::string_view output_name, std::span<char> read_buffer,
                    Run& run) {
-    const bool is_stdin = name == "-";
-    const std::string_view shown = is_stdin ? "standard input" : name;
-    const std::string path(name);
-    const int fd = is_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    const Input input(name);
+    const std::string_view shown = input.shown();
+    if (input.fd() < 0) {
         report(describe_error(shown, errno));
         run.failed = true;
         return;
     }
-    const auto pipeline = std::make_unique<Pipeline>(*options.from, *options.to, replacement, output);
-    const ReadResult result = convert_fd(fd, read_buffer, pipeline->input());
-    const int read_error = errno;
-    if (!is_stdin)
-        ::close(fd);
+    const EncodingName* from = options.from;
+    InputDetection detected;
+    if (options.detect_from) {
+        detected = detect_input(input.fd(), read_buffer);
+        if (detected.read_failed) {
+            report(describe_error(shown, errno));
+            run.failed = true;
+            return;
+        }
+        const Detection& detection = detected.detection;
+        if (detection.verdict != Detection::Verdict::decided) {
+            report(undetected(shown, describe(detection)));
+            run.failed = run.stopped = true;
+            return;
+        }
+        from = &encoding_named(detection.encoding);
+        if (options.verbose)
+            report(std::string(shown) + ": detected " + std::string(from->name));
+    }
+    const auto pipeline = std::make_unique<Pipeline>(*from, *options.to, replacement, output);
+    const ReadResult result =
+        convert_fd(input.fd(), read_buffer, pipeline->input(), detected.held, detected.at_end);
     if (result.read_failed) {
-        report(describe_error(shown, read_error));
+        report(describe_error(shown, errno));
         run.failed = true;
         return;
     }
@@ -86,9 +135,31 @@ void convert_input(const Options& options, std::string_view name, Replacement& r
             report(describe_error(output_name, ended.error));
         else if (StreamStatus flushed = output.flush(); !flushed.ok())
             report(describe_error(output_name, flushed.error));
-        report(describe_stop(result.status, *options.from, *options.to, shown));
+        report(describe_stop(result.status, *from, *options.to, shown));
     }
     run.failed = run.stopped = true;
+}
+
+// --detect: one line "FILE: ENCODING" per input.  An input that cannot be
+// read is reported and the others are examined; status 1 when any could
+// not be read or its encoding not told.
+int detect(const Options& options) {
+    std::array<char, kDetectWindow> buffer;
+    bool failed = false;
+    for (std::string_view name : inputs_of(options)) {
+        const Input input(name);
+        const InputDetection detected =
+            input.fd() < 0 ? InputDetection{} : detect_input(input.fd(), buffer);
+        if (input.fd() < 0 || detected.read_failed) {
+            report(describe_error(input.shown(), errno));
+            failed = true;
+            continue;
+        }
+        const std::string answer = describe(detected.detection);
+        std::printf("%.*s: %s\n", static_cast<int>(name.size()), name.data(), answer.c_str());
+        failed |= detected.detection.verdict != Detection::Verdict::decided;
+    }
+    return close_standard_output(failed ? kExitFailed : kExitConverted);
 }
 
 int convert(const Options& options) {
@@ -108,11 +179,8 @@ int convert(const Options& options) {
                                                          : Replacement();
     std::array<char, kBufferSize> output_buffer, read_buffer;
     FdSink output(output_fd, output_buffer);
-    const std::string_view standard_input = "-";
-    const std::span<const std::string_view> inputs =
-        options.inputs.empty() ? std::span(&standard_input, 1) : std::span(options.inputs);
     Run run;
-    for (std::string_view name : inputs) {
+    for (std::string_view name : inputs_of(options)) {
         convert_input(options, name, replacement, output, output_name, read_buffer, run);
         if (run.stopped)
             break;
@@ -161,6 +229,8 @@ int main(int argc, char** argv) {
     case Action::list_encodings:
         list_encodings();
         return close_standard_output(kExitConverted);
+    case Action::detect:
+        return detect(options);
     case Action::convert:
         break;
     }

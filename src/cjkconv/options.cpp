@@ -6,11 +6,14 @@
 namespace cjkconv {
 
 const char kUsage[] =
-    "usage: cjkconv [-c] [-s] [-f FROM] [-t TO[//IGNORE]] [-o OUTFILE] [FILE...]\n"
+    "usage: cjkconv [-c] [-s] [-v] [-f FROM] [-t TO[//IGNORE]] [-o OUTFILE] [FILE...]\n"
+    "       cjkconv --detect [FILE...]\n"
     "       cjkconv -l | --help | --version\n"
     "Converts FILEs (standard input when none, or for -) from encoding FROM to\n"
     "encoding TO and writes them one after another to OUTFILE or standard output.\n"
-    "  -f, --from-code=FROM  encoding of the input (default utf-8)\n"
+    "  -f, --from-code=FROM  encoding of the input (default utf-8); 'auto' detects\n"
+    "                        each input's encoding from its first 64 KiB and stops\n"
+    "                        when it cannot tell\n"
     "  -t, --to-code=TO      encoding of the output (default utf-8); TO//IGNORE\n"
     "                        means -c\n"
     "  -c                    replace each invalid byte sequence and each character\n"
@@ -20,23 +23,28 @@ const char kUsage[] =
     "                        value below 0x80 written 0xNN such as 0x1A\n"
     "                        (default '?', U+FFFD for UTF-8 output)\n"
     "  -s, --silent          no warnings and no count of replacements\n"
+    "  -v, --verbose         with -f auto, say which encoding each input is read as\n"
     "  -o, --output=OUTFILE  write to OUTFILE instead of standard output; a file\n"
     "                        is replaced only when everything was converted, so\n"
     "                        it may be an input\n"
+    "  --detect              convert nothing: print 'FILE: ENCODING' for each input,\n"
+    "                        or 'FILE: unknown (big5 or uhc)' with the candidates\n"
+    "                        when the first 64 KiB do not tell\n"
     "  -l, --list            list the encodings and their names\n"
     "  -?, --help            show this help\n"
     "  -V, --version         show the version\n"
     "Encodings (any case): gb2312 (euc-cn), hz, big5 (cp950), uhc (cp949),\n"
     "euc-kr, utf-8; 'cjkconv -l' lists every name.\n"
-    "Exit status: 0 converted, 1 invalid or unconvertible input (without -c)\n"
-    "or a read or write failure, 2 bad usage or an unknown encoding.\n";
+    "Exit status: 0 converted, 1 invalid or unconvertible input (without -c),\n"
+    "an encoding that could not be detected, or a read or write failure, 2 bad\n"
+    "usage or an unknown encoding.\n";
 
 namespace {
 
 constexpr char kSeeHelp[] = " (see 'cjkconv --help')";
 
-enum class OptionId { from_code, to_code, output, substitute_invalid, silent, list, help, version,
-                      substitute };
+enum class OptionId { from_code, to_code, output, substitute_invalid, silent, verbose, list, help,
+                      version, substitute, detect };
 
 struct OptionSpec {
     char short_name;             // 0: long form only
@@ -53,10 +61,12 @@ constexpr OptionSpec kOptionSpecs[] = {
     {'o', "output", true, OptionId::output},
     {'c', "", false, OptionId::substitute_invalid},
     {'s', "silent", false, OptionId::silent},
+    {'v', "verbose", false, OptionId::verbose},
     {'l', "list", false, OptionId::list},
     {'?', "help", false, OptionId::help},
     {'V', "version", false, OptionId::version},
     {0, "substitute", true, OptionId::substitute},
+    {0, "detect", false, OptionId::detect},
 };
 
 const OptionSpec* find_short(char name) {
@@ -143,6 +153,15 @@ const EncodingName* resolve_encoding(std::string_view text, bool is_target, Opti
         }
         options.substitute_invalid = true;
     }
+    // "auto" is no encoding: the input's own is detected, input by input.
+    if (upper(name) == "AUTO") {
+        if (is_target)
+            error = "-t auto is not possible: cjkconv detects the encoding of its input "
+                    "(-f auto), the output's must be named";
+        else
+            options.detect_from = true;
+        return nullptr;
+    }
     const EncodingLookup found = find_encoding(name);
     if (found.encoding)
         return found.encoding;
@@ -171,6 +190,8 @@ struct Parser {
         case OptionId::output: options.output = value; break;
         case OptionId::substitute_invalid: options.substitute_invalid = true; break;
         case OptionId::silent: options.silent = true; break;
+        case OptionId::verbose: options.verbose = true; break;
+        case OptionId::detect: options.action = Action::detect; break;
         case OptionId::list: options.action = Action::list_encodings; break;
         case OptionId::help: options.action = Action::show_help; break;
         case OptionId::version: options.action = Action::show_version; break;
@@ -264,11 +285,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         }
     }
 
+    std::string& error = parser.result.error;
+    if (options.action == Action::detect && !options.output.empty())
+        error = "--detect prints its answers on standard output; -o has no place with it";
     if (options.action != Action::convert)
         return parser.result;
-    std::string& error = parser.result.error;
     options.from = resolve_encoding(parser.from_name, false, options, error);
-    if (!options.from)
+    if (!options.from && !options.detect_from)
         return parser.result;
     options.to = resolve_encoding(parser.to_name, true, options, error);
     if (!options.to)

@@ -11,14 +11,16 @@
 
 namespace cjkconv {
 
-enum class Action { convert, list_encodings, show_help, show_version };
+enum class Action { convert, detect, list_encodings, show_help, show_version };
 
 struct Options {
     Action action = Action::convert;
-    const EncodingName* from = nullptr;
+    const EncodingName* from = nullptr;  // null with -f auto
+    bool detect_from = false;         // -f auto: each input's own encoding, detected
     const EncodingName* to = nullptr;
     bool substitute_invalid = false;  // -c or //IGNORE: replace what cannot be converted, go on
     bool silent = false;              // -s: no warnings, no count of replacements
+    bool verbose = false;             // -v: which encoding -f auto took for each input
     std::optional<char> substitute;   // --substitute; ASCII
     std::string_view output;          // -o; empty for standard output
     std::vector<std::string_view> inputs;  // empty for standard input; "-" too
