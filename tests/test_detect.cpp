@@ -133,6 +133,22 @@ TEST(Detect, TextsValidInTwoEncodings) {
         // Symbols are in all three code sets: these are the ideographic
         // full stop in GB 2312 and UHC, a vertical form in Big5.
         {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312 or uhc)"},
+        // Symbol rows of one code set are common hanzi in Big5: letters with
+        // accents, Greek and Cyrillic in GB 2312 ("àén ΣlP□ Русский"), and
+        // in UHC; a string of UHC symbols.  Big5 finds frequent hanzi in
+        // each, but the same bytes are symbols alone elsewhere.
+        {"gb2312 greek and cyrillic",
+         "IsPrintable(\"\xA8\xA4\xA8\xA6n \xA6\xB2lP\xA1\xF5 \xA7\xB2\xA7\xE5\xA7\xE3\xA7\xE3"
+         "\xA7\xDC\xA7\xDA\xA7\xDB\")",
+         "unknown (gb2312, big5 or uhc)"},
+        {"uhc greek and cyrillic",
+         "IsPrintable(\"n \xA5\xD2lP\xA1\xE0 \xAC\xB2\xAC\xE5\xAC\xE3\xAC\xE3\xAC\xDC\xAC\xDA"
+         "\xAC\xDB\")",
+         "unknown (big5 or uhc)"},
+        {"uhc symbols",
+         "HashStr(\"\xA9\xAB\xA2\xB2\xA2\xAE\xA2\xE2\xA1\xC4\xA1\xD7\xA2\xD2\xA8\xA3\xA8\xAC"
+         "\xA1\xC1\xA9\xAB\xA2\xB2\xA2\xA5\xA2\xD3\xA1\xA7\xA1\xE0\xA9\xAA\xA5\xF0\")",
+         "unknown (big5 or uhc)"},
     });
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 
 #include "cjkconv/detect_evidence.h"
 
@@ -99,13 +100,28 @@ std::array<Reading, 3> read_double_byte(std::span<const unsigned char> bytes, bo
     return readings;
 }
 
+// Every byte a character, and none of them a letter.
+bool symbols_only(const Evidence& evidence) {
+    return evidence.characters > 0 && evidence.letters == 0 && evidence.invalid == 0;
+}
+
 Judgement judge_double_byte(const std::array<Reading, 3>& readings) {
     const Evidence& best = readings[0].evidence;
     const long lead = best.score - readings[1].evidence.score;
     // Symbols are in all three code sets, each in other places: text of
-    // symbols alone does not tell the code set.
-    if (best.score >= kMinimumEvidence && lead >= kMargin && best.letters > 0)
+    // symbols alone does not tell the code set.  And the rows of symbols of
+    // one set (kana, Greek, Cyrillic, pinyin, box drawing) lie where another
+    // keeps its common hanzi: where the same bytes read as symbols alone
+    // elsewhere, the hanzi that the best reading finds prove nothing.
+    std::uint8_t symbol_readings = 0;
+    for (const Reading& reading : std::span(readings).subspan(1))
+        if (symbols_only(reading.evidence))
+            symbol_readings |= bit(reading.encoding);
+    if (best.score >= kMinimumEvidence && lead >= kMargin && best.letters > 0) {
+        if (symbol_readings != 0)
+            return unknown(bit(readings[0].encoding) | symbol_readings);
         return decided(readings[0].encoding, best.score >= kConclusive && lead >= kConclusive);
+    }
     std::uint8_t candidates = 0;
     // Readings no likelier than random bytes are no candidates.
     if (best.score > 0)
