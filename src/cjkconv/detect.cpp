@@ -147,7 +147,7 @@ Judgement judge_plain_utf8(std::span<const unsigned char> bytes, bool at_end,
 }
 
 Judgement judge(std::span<const unsigned char> bytes, bool at_end) {
-    if (std::ranges::none_of(bytes, [](unsigned char b) { return b >= 0x80; }))
+    if (detect::ascii_prefix_length(bytes) == bytes.size())
         return judge_seven_bit(bytes, at_end);
     const detect::Utf8Form utf8 = detect::check_utf8(bytes, at_end);
     if (!utf8.valid)

@@ -221,14 +221,23 @@ Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned ch
 
 std::size_t count_hz_openings(std::span<const unsigned char> bytes) {
     std::size_t openings = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '~')
-            continue;
-        if (bytes[i + 1] == '{')
+    const unsigned char* p = bytes.data();
+    const unsigned char* const end = p + bytes.size();
+    // memchr: long ASCII texts hold few tildes.
+    while (const void* found = p < end ? std::memchr(p, '~', static_cast<std::size_t>(end - p)) : nullptr) {
+        p = static_cast<const unsigned char*>(found);
+        if (end - p < 2)
+            break;
+        if (p[1] == '{')
             ++openings;
-        ++i; // "~x" is one escape whatever x is
+        p += 2; // "~x" is one escape whatever x is
     }
     return openings;
+}
+
+std::size_t ascii_prefix_length(std::span<const unsigned char> bytes) {
+    const unsigned char* const begin = bytes.data();
+    return static_cast<std::size_t>(skip_ascii(begin, begin + bytes.size()) - begin);
 }
 
 Utf8Form check_utf8(std::span<const unsigned char> bytes, bool at_end) {
@@ -237,7 +246,7 @@ Utf8Form check_utf8(std::span<const unsigned char> bytes, bool at_end) {
     while (i < bytes.size()) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
-            ++i;
+            i += ascii_prefix_length(bytes.subspan(i));
             continue;
         }
         int length = 0;

@@ -33,6 +33,10 @@ Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned ch
 // "~~".
 std::size_t count_hz_openings(std::span<const unsigned char> bytes);
 
+// How many bytes `bytes` begins with that are ASCII (all when none is
+// above 0x7F); eight at a time, since mixed text is mostly ASCII.
+std::size_t ascii_prefix_length(std::span<const unsigned char> bytes);
+
 struct Utf8Form {
     bool valid = true;           // every sequence is well formed
     std::size_t multibyte = 0;   // sequences of two to four bytes

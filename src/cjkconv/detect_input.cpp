@@ -21,10 +21,14 @@ InputDetection detect_input(int fd, std::span<char> buffer) {
         result.detection = detect_encoding(as_unsigned(buffer.first(result.held)), result.at_end);
         if (result.detection.verdict != Detection::Verdict::need_more)
             return result;
-        // The detector never wants more than its window, which fits.
+        // Read again only while the detector wants more than is held, but
+        // take all that a read gives up to the window: a file then comes
+        // in one read and is judged once, and a pipe is never waited on for
+        // bytes that the decision does not need.
         const std::size_t wanted = result.detection.bytes_wanted;
         while (result.held < wanted) {
-            const ssize_t count = ::read(fd, buffer.data() + result.held, wanted - result.held);
+            const ssize_t count =
+                ::read(fd, buffer.data() + result.held, kDetectWindow - result.held);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {

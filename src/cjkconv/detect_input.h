@@ -17,9 +17,9 @@ struct InputDetection {
 };
 
 // Reads the start of `fd` into `buffer`, which holds at least kDetectWindow
-// bytes, no further than the detector asks, and detects its encoding.  So a
-// pipe is read only as far as the decision needs, and what was read is the
-// first part of the text to convert.
+// bytes, and detects its encoding.  It reads again only while the detector
+// asks for more, so a pipe is read only as far as the decision needs, and
+// what was read is the first part of the text to convert.
 InputDetection detect_input(int fd, std::span<char> buffer);
 
 // The encoding of the tool that a detected encoding is read as.
