@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernels/avx_decoders.h"
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
 
@@ -78,9 +79,15 @@ Kernel chosen_kernel() { return kChosenKernel; }
 // of the slower kernels' there.
 const DecoderKernel& decoder_kernel(Kernel kernel) {
     switch (kernel) {
-    case Kernel::baseline:
+#if defined(__x86_64__)
     case Kernel::avx2:
     case Kernel::avx512:
+        return kAvx2Decoder;
+#else
+    case Kernel::avx2:
+    case Kernel::avx512:
+#endif
+    case Kernel::baseline:
         return kBaselineDecoder;
     case Kernel::scalar:
         break;
