@@ -46,6 +46,7 @@
 #include "hz.h"
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
+#include "kernels/lead_runs.h"
 
 #define CJK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
@@ -55,18 +56,7 @@ namespace {
 constexpr std::ptrdiff_t kBlock = 32;
 // A block writes at most 3 bytes per pair, 16 pairs.
 constexpr std::ptrdiff_t kBlockRoom = 48;
-constexpr std::uint32_t kEven = 0x55555555u;
-
-// The leads of a block whose lead candidates are `candidates`, position 0
-// being a character boundary.
-CJK_AVX2 constexpr std::uint32_t leads_of(std::uint32_t candidates) {
-    const std::uint64_t c = candidates;
-    const std::uint64_t starts = c & ~(c << 1);
-    // Adding a run's start bit clears the run: what it clears is the run.
-    const std::uint64_t even_runs = c & ~(c + (starts & kEven));
-    const std::uint64_t odd_runs = c & ~even_runs;
-    return static_cast<std::uint32_t>((even_runs & kEven) | (odd_runs & ~std::uint64_t{kEven}));
-}
+constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
 
 // Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
 // 0 to 3 bytes each.  The code of a group: bit k is bit 0 of lane k's
@@ -282,7 +272,7 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
         const std::uint32_t candidates =
             high_bits & ~byte_mask(_mm256_or_si256(bytes_equal(v, 0x80), bytes_equal(v, 0xFF)));
         const bool all_pairs = (candidates & kEven) == kEven;
-        const std::uint32_t leads = all_pairs ? kEven : leads_of(candidates);
+        const std::uint32_t leads = all_pairs ? kEven : static_cast<std::uint32_t>(leads_of(candidates));
         const std::uint32_t trails = leads << 1;
         // A lead in the last byte waits for the next block.
         const std::uint32_t whole = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;

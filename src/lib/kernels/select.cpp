@@ -81,8 +81,9 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
     case Kernel::avx2:
-    case Kernel::avx512:
         return kAvx2Decoder;
+    case Kernel::avx512:
+        return kAvx512Decoder;
 #else
     case Kernel::avx2:
     case Kernel::avx512:

@@ -1,0 +1,225 @@
+// The decoder's AVX-512 kernel (BW, VL, VBMI2): 64 source bytes per step.
+//
+// Classification.  As in the AVX2 kernel: a block starts at a character
+// boundary, its lead candidates (0x81-0xFE) form runs, and the pairs begin
+// at even offsets inside each run (lead_runs.h); a lead in the block's last
+// byte is left to the next block.  A block of 7-bit bytes is copied whole.
+//
+// Conversion.  Each position becomes a 32-bit lane, 16 per register: a
+// pair's code point by a masked gather from the forward table (only pairs
+// with a trail byte 0x40-0xFE are read; the others stay 0 and become the
+// substitute), a 7-bit byte itself, 0x80/0xFF the substitute.  The lanes
+// get their UTF-8 bytes (first byte lowest), and one byte compression
+// (vpcompressb) over a mask of the bytes each lane keeps (3, 2, 1, or none
+// for the second byte of a pair) packs them; a masked store writes exactly
+// those bytes.  In a GB section every byte pairs: the lanes are the pairs,
+// 32 per block.
+//
+// What the core keeps.  The kernel stops in front of a '~' with the HZ
+// escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
+// (the table's last cell, which the 4-byte gather could not read without
+// reading past the table); the core's steps take those.  The last block's
+// worth of the source, and a small destination, go to the AVX2 kernel.
+#include "kernels/avx_decoders.h"
+
+#if defined(__x86_64__)
+
+// GCC 12's AVX-512 intrinsics leave a register undefined on purpose where
+// every lane is then set, which -Wmaybe-uninitialized reports (GCC bug
+// 105593); nothing here reads an undefined lane.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "hz.h"
+#include "kernels/lead_runs.h"
+
+#define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+
+namespace cjk {
+namespace {
+
+constexpr std::ptrdiff_t kBlock = 64;
+// At most 32 pairs of 3 bytes.
+constexpr std::ptrdiff_t kBlockRoom = 96;
+
+CJK_AVX512 inline __m512i splat(int v) { return _mm512_set1_epi32(v); }
+
+// Sixteen lanes (code points, 0 for none; the byte a lane with code point 0
+// writes; the lanes that write anything) turned into UTF-8 and written at
+// `out`.  Returns the position after them.
+CJK_AVX512 inline uchar* put_lanes(uchar* out, __m512i cp, __m512i single, __mmask16 written) {
+    // Three-byte form: 1110xxxx 10xxxxxx 10xxxxxx.
+    const __m512i three = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi32(cp, 12),
+                        _mm512_and_si512(_mm512_slli_epi32(cp, 2), splat(0x3F00))),
+        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(cp, 16), splat(0x3F0000)),
+                        splat(0x8080E0)));
+    // Below U+0800 the top four bits are 0: the two-byte form is the last
+    // two bytes of the three-byte one, 10xxxxxx turned into 110xxxxx.
+    const __m512i two = _mm512_or_si512(_mm512_srli_epi32(three, 8), splat(0x40));
+    const __mmask16 multi = _mm512_cmpgt_epu32_mask(cp, splat(0x7F));
+    const __mmask16 long3 = _mm512_cmpgt_epu32_mask(cp, splat(0x7FF));
+    const __mmask16 none = _mm512_cmpeq_epu32_mask(cp, _mm512_setzero_si512());
+    __m512i words = _mm512_mask_blend_epi32(none, cp, single);
+    words = _mm512_mask_blend_epi32(multi, words, _mm512_mask_blend_epi32(long3, two, three));
+    // Bytes kept per lane: 1 for every lane that writes, +1 for two or
+    // three bytes, +1 for three.
+    __m512i length = _mm512_maskz_mov_epi32(written, splat(1));
+    length = _mm512_mask_add_epi32(length, multi, length, splat(1));
+    length = _mm512_mask_add_epi32(length, long3, length, splat(1));
+    // Each byte of a lane against its index in the lane: byte j is kept
+    // when the length is above j.
+    const __m512i length_bytes = _mm512_shuffle_epi8(
+        length, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000));
+    const __mmask64 keep =
+        _mm512_cmpgt_epu8_mask(length_bytes, _mm512_set1_epi32(0x03020100));
+    const __m512i packed = _mm512_maskz_compress_epi8(keep, words);
+    const auto n = static_cast<unsigned>(std::popcount(keep));
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n), packed);
+    return out + n;
+}
+
+// Table entries of sixteen lanes whose row and column (either may be out of
+// the table) are given; lanes outside `pairs`, or out of the table, give 0
+// unread.
+CJK_AVX512 inline __m512i lookup_lanes(const ForwardRow* table, __m512i row, __m512i column,
+                                       __mmask16 pairs) {
+    const __mmask16 read = pairs & _mm512_cmplt_epu32_mask(row, splat(kForwardRows)) &
+                           _mm512_cmplt_epu32_mask(column, splat(kForwardColumns));
+    if (read == 0)
+        return _mm512_setzero_si512();
+    const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(row, splat(kForwardColumns)), column);
+    const __m512i entries = _mm512_mask_i32gather_epi32(
+        _mm512_setzero_si512(), read, index, reinterpret_cast<const int*>(&table[0][0]), 2);
+    return _mm512_and_si512(entries, splat(0xFFFF));
+}
+
+// The positions of a plain block below its limit: `leads`, and the
+// characters' starts `starts`.
+CJK_AVX512 inline uchar* convert_positions(const ForwardRow* table, const uchar* read,
+                                           std::uint64_t leads, std::uint64_t starts, uchar sub,
+                                           uchar* out) {
+    const __m512i substitute = splat(sub);
+    for (int q = 0; q < 4; ++q) {
+        const auto written = static_cast<__mmask16>(starts >> (16 * q));
+        if (written == 0)
+            break;
+        const __m512i first = _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * q)));
+        const __m512i second = _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * q + 1)));
+        const __m512i cp = lookup_lanes(table, _mm512_sub_epi32(first, splat(kLeadFirst)),
+                                        _mm512_sub_epi32(second, splat(kTrailFirst)),
+                                        static_cast<__mmask16>(leads >> (16 * q)));
+        // 7-bit bytes stand for themselves; 0x80 and 0xFF (and unmapped
+        // pairs) become the substitute.
+        const __m512i single =
+            _mm512_mask_blend_epi32(_mm512_cmpgt_epu32_mask(first, splat(0x7F)), first, substitute);
+        out = put_lanes(out, cp, single, written);
+    }
+    return out;
+}
+
+// `pairs` pairs at the start of `read` inside a GB section: every byte is
+// read with its high bit set.
+CJK_AVX512 inline uchar* convert_section_pairs(const ForwardRow* table, const uchar* read,
+                                               int pairs, uchar sub, uchar* out) {
+    const __m512i substitute = splat(sub);
+    for (int q = 0; q < 2 && pairs > 16 * q; ++q) {
+        const int here = pairs - 16 * q;
+        const auto written = static_cast<__mmask16>(here >= 16 ? 0xFFFF : (1u << here) - 1);
+        const __m512i bytes = _mm512_or_si512(
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(read + 32 * q))),
+            splat(0x8080));
+        const __m512i row = _mm512_sub_epi32(_mm512_and_si512(bytes, splat(0xFF)), splat(kLeadFirst));
+        const __m512i column = _mm512_sub_epi32(_mm512_srli_epi32(bytes, 8), splat(kTrailFirst));
+        out = put_lanes(out, lookup_lanes(table, row, column, written), substitute, written);
+    }
+    return out;
+}
+
+CJK_AVX512 inline __mmask64 bytes_equal(__m512i v, uchar b) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
+}
+
+// Plain text, with or without the HZ escapes.
+template <bool hz_escapes>
+CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    const uchar* read = cursor.read;
+    uchar* out = cursor.out;
+    // A block needs its 64 bytes and the one after (read as the second
+    // byte of a lane, never used for the last lane).
+    while (cursor.read_end - read > kBlock && cursor.out_end - out >= kBlockRoom) {
+        const __m512i v = _mm512_loadu_si512(read);
+        const std::uint64_t high_bits = _mm512_movepi8_mask(v);
+        const std::uint64_t tildes = hz_escapes ? bytes_equal(v, kHzEscape) : 0;
+        if ((high_bits | tildes) == 0) {
+            _mm512_storeu_si512(out, v);
+            out += kBlock;
+            read += kBlock;
+            continue;
+        }
+        const std::uint64_t fe = bytes_equal(v, kLeadLast);
+        const std::uint64_t candidates = high_bits & ~(bytes_equal(v, 0x80) | bytes_equal(v, 0xFF));
+        const std::uint64_t leads = leads_of(candidates);
+        const std::uint64_t trails = leads << 1;
+        // A lead in the last byte waits for the next block.
+        const std::uint64_t whole = leads >> 63 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0};
+        const std::uint64_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
+        const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
+        const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
+        out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub, out);
+        read += limit;
+        if (stops != 0)
+            break; // the core's
+    }
+    cursor.read = read;
+    cursor.out = out;
+    if (hz_escapes)
+        kAvx2Decoder.plain_hz(table, cursor, sub);
+    else
+        kAvx2Decoder.plain(table, cursor, sub);
+}
+
+// Inside a GB section: pairs at every even offset, up to a '~' or a line
+// end there.
+CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    const uchar* read = cursor.read;
+    uchar* out = cursor.out;
+    while (cursor.read_end - read >= kBlock && cursor.out_end - out >= kBlockRoom) {
+        const __m512i v = _mm512_loadu_si512(read);
+        const std::uint64_t ends = bytes_equal(v, kHzEscape) | bytes_equal(v, '\n') | bytes_equal(v, '\r');
+        // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
+        const std::uint64_t fe = bytes_equal(v, kLeadLast);
+        const std::uint64_t fe_second =
+            bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
+        const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
+        const int limit = stops ? std::countr_zero(stops) : kBlock;
+        out = convert_section_pairs(table, read, limit / 2, sub, out);
+        read += limit;
+        if (stops != 0)
+            break;
+    }
+    cursor.read = read;
+    cursor.out = out;
+    kAvx2Decoder.section(table, cursor, sub);
+}
+
+} // namespace
+
+const DecoderKernel kAvx512Decoder{
+    decode_plain<false>,
+    decode_plain<true>,
+    decode_section,
+};
+
+} // namespace cjk
+
+#endif
