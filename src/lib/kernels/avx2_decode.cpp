@@ -56,6 +56,9 @@ namespace {
 constexpr std::ptrdiff_t kBlock = 32;
 // A block writes at most 3 bytes per pair, 16 pairs.
 constexpr std::ptrdiff_t kBlockRoom = 48;
+// Below this many bytes before a stop, a block costs more than the
+// baseline's steps.
+constexpr int kShortest = 16;
 constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
 
 // Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
@@ -165,6 +168,7 @@ CJK_AVX2 inline void copy_exact(const uchar* from, uchar* to, unsigned n) {
 CJK_AVX2 inline uchar* put_groups(uchar* out, const __m256i* words, std::uint64_t codes, int count) {
     alignas(32) uchar staged[64];
     unsigned n = 0;
+#pragma GCC unroll 8
     for (int g = 0; g < count; ++g) {
         const __m128i lanes = (g & 1) ? _mm256_extracti128_si256(words[g / 2], 1)
                                       : _mm256_castsi256_si128(words[g / 2]);
@@ -195,9 +199,10 @@ CJK_AVX2 inline int groups_used(std::uint32_t low, std::uint32_t high) {
 template <bool section>
 CJK_AVX2 inline uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
                                      uchar sub, uchar* out) {
-    __m256i words[2];
+    __m256i words[4] = {}; // put_groups takes four
     std::uint32_t low = 0, high = 0;
     const std::uint32_t kept = pairs_kept >= 16 ? 0xFFFF : (1u << pairs_kept) - 1;
+#pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
         __m256i pairs = _mm256_cvtepu16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * half)));
@@ -220,10 +225,13 @@ CJK_AVX2 inline uchar* convert_pairs(const ForwardRow* table, const uchar* read,
 CJK_AVX2 inline uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                          std::uint32_t leads, std::uint32_t starts, uchar sub,
                                          uchar* out) {
-    __m256i words[4];
+    __m256i words[4] = {};
     std::uint32_t low = 0, high = 0;
     const __m256i substitute = _mm256_set1_epi32(sub);
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
+        if (((starts >> (8 * q)) & 0xFF) == 0)
+            break; // the limit lies behind
         const __m256i first = _mm256_cvtepu8_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(read + 8 * q)));
         const __m256i second = _mm256_cvtepu8_epi32(
@@ -254,11 +262,14 @@ CJK_AVX2 inline __m256i bytes_equal(__m256i v, uchar b) {
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes>
 CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
     // A block needs its 32 bytes and the one after (read as the second
     // byte of a lane, never used for the last lane).
-    while (cursor.read_end - read > kBlock && cursor.out_end - out >= kBlockRoom) {
+    while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
         const std::uint32_t high_bits = byte_mask(v);
         const std::uint32_t tildes = hz_escapes ? byte_mask(bytes_equal(v, kHzEscape)) : 0;
@@ -266,6 +277,17 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
             out += kBlock;
             read += kBlock;
+            continue;
+        }
+        if (const int ascii = std::countr_zero(high_bits | tildes);
+            ascii >= kShortest || (tildes >> ascii & 1)) {
+            // A run of 7-bit bytes goes out as it is; up to a '~' it is
+            // the last of the call.
+            copy_exact(read, out, static_cast<unsigned>(ascii));
+            out += ascii;
+            read += ascii;
+            if (tildes >> ascii & 1)
+                break;
             continue;
         }
         const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
@@ -278,6 +300,8 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
         const std::uint32_t whole = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
         const std::uint32_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
         const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
+        if (limit < kShortest)
+            break; // a stop close ahead: not worth a block
         if (all_pairs) {
             // The limit is even here: stops fall on leads only.
             out = convert_pairs<false>(table, read, limit / 2, sub, out);
@@ -304,8 +328,10 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
 // end there.
 CJK_AVX2 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
-    while (cursor.read_end - read >= kBlock && cursor.out_end - out >= kBlockRoom) {
+    uchar* const out_end = cursor.out_end;
+    while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
         const std::uint32_t ends = byte_mask(_mm256_or_si256(
             _mm256_or_si256(bytes_equal(v, kHzEscape), bytes_equal(v, '\n')), bytes_equal(v, '\r')));
@@ -315,6 +341,8 @@ CJK_AVX2 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub)
             bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), kLeadLast));
         const std::uint32_t stops = (ends | (fe & (fe_second >> 1))) & kEven;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
+        if (limit < kShortest)
+            break; // a stop close ahead: not worth a block
         out = convert_pairs<true>(table, read, limit / 2, sub, out);
         read += limit;
         if (stops != 0)

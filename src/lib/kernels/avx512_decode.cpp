@@ -48,6 +48,9 @@ namespace {
 constexpr std::ptrdiff_t kBlock = 64;
 // At most 32 pairs of 3 bytes.
 constexpr std::ptrdiff_t kBlockRoom = 96;
+// Below this many bytes before a stop, a block costs more than the steps
+// of the slower kernels.
+constexpr int kShortest = 16;
 
 CJK_AVX512 inline __m512i splat(int v) { return _mm512_set1_epi32(v); }
 
@@ -107,6 +110,7 @@ CJK_AVX512 inline uchar* convert_positions(const ForwardRow* table, const uchar*
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out) {
     const __m512i substitute = splat(sub);
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
         const auto written = static_cast<__mmask16>(starts >> (16 * q));
         if (written == 0)
@@ -152,18 +156,27 @@ CJK_AVX512 inline __mmask64 bytes_equal(__m512i v, uchar b) {
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes>
 CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
     // A block needs its 64 bytes and the one after (read as the second
     // byte of a lane, never used for the last lane).
-    while (cursor.read_end - read > kBlock && cursor.out_end - out >= kBlockRoom) {
+    while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
         const __m512i v = _mm512_loadu_si512(read);
         const std::uint64_t high_bits = _mm512_movepi8_mask(v);
         const std::uint64_t tildes = hz_escapes ? bytes_equal(v, kHzEscape) : 0;
-        if ((high_bits | tildes) == 0) {
-            _mm512_storeu_si512(out, v);
-            out += kBlock;
-            read += kBlock;
+        const int ascii = std::countr_zero(high_bits | tildes);
+        const bool before_tilde = ascii < kBlock && (tildes >> ascii & 1);
+        if (ascii >= kShortest || before_tilde) {
+            // A run of 7-bit bytes goes out as it is; up to a '~' it is
+            // the last of the call.
+            _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(ascii)), v);
+            out += ascii;
+            read += ascii;
+            if (before_tilde)
+                break;
             continue;
         }
         const std::uint64_t fe = bytes_equal(v, kLeadLast);
@@ -174,6 +187,8 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
         const std::uint64_t whole = leads >> 63 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0};
         const std::uint64_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
         const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
+        if (limit < kShortest)
+            break; // a stop close ahead: not worth a block
         const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
         out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub, out);
         read += limit;
@@ -182,6 +197,8 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
     }
     cursor.read = read;
     cursor.out = out;
+    // The tail goes on in smaller steps (if a stop ended the blocks, these
+    // stop there at once).
     if (hz_escapes)
         kAvx2Decoder.plain_hz(table, cursor, sub);
     else
@@ -192,8 +209,10 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
 // end there.
 CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
-    while (cursor.read_end - read >= kBlock && cursor.out_end - out >= kBlockRoom) {
+    uchar* const out_end = cursor.out_end;
+    while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
         const __m512i v = _mm512_loadu_si512(read);
         const std::uint64_t ends = bytes_equal(v, kHzEscape) | bytes_equal(v, '\n') | bytes_equal(v, '\r');
         // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
@@ -202,6 +221,8 @@ CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar su
             bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
         const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
+        if (limit < kShortest)
+            break; // a stop close ahead: not worth a block
         out = convert_section_pairs(table, read, limit / 2, sub, out);
         read += limit;
         if (stops != 0)
