@@ -267,6 +267,9 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
     uchar* const out_end = cursor.out_end;
+    // Where the slower paths that take the tail must stop: a stop found
+    // close ahead (they would go past some of the stops).
+    const uchar* tail_end = read_end;
     // A block needs its 32 bytes and the one after (read as the second
     // byte of a lane, never used for the last lane).
     while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
@@ -286,8 +289,10 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
             copy_exact(read, out, static_cast<unsigned>(ascii));
             out += ascii;
             read += ascii;
-            if (tildes >> ascii & 1)
+            if (tildes >> ascii & 1) {
+                tail_end = read;
                 break;
+            }
             continue;
         }
         const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
@@ -300,8 +305,10 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
         const std::uint32_t whole = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
         const std::uint32_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
         const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
-        if (limit < kShortest)
-            break; // a stop close ahead: not worth a block
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
         if (all_pairs) {
             // The limit is even here: stops fall on leads only.
             out = convert_pairs<false>(table, read, limit / 2, sub, out);
@@ -311,17 +318,19 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
                                     out);
         }
         read += limit;
-        if (stops != 0)
-            break; // the core's
+        if (stops != 0) {
+            tail_end = read; // the core's
+            break;
+        }
     }
-    cursor.read = read;
-    cursor.out = out;
-    // The tail goes on in smaller steps (if a stop ended the blocks, these
-    // stop there at once).
+    Cursor tail{read, tail_end, out, out_end};
+    // The tail goes on in smaller steps.
     if (hz_escapes)
-        kBaselineDecoder.plain_hz(table, cursor, sub);
+        kBaselineDecoder.plain_hz(table, tail, sub);
     else
-        kBaselineDecoder.plain(table, cursor, sub);
+        kBaselineDecoder.plain(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
@@ -331,6 +340,7 @@ CJK_AVX2 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub)
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
     uchar* const out_end = cursor.out_end;
+    const uchar* tail_end = read_end; // as in decode_plain
     while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
         const std::uint32_t ends = byte_mask(_mm256_or_si256(
@@ -341,16 +351,21 @@ CJK_AVX2 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub)
             bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), kLeadLast));
         const std::uint32_t stops = (ends | (fe & (fe_second >> 1))) & kEven;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortest)
-            break; // a stop close ahead: not worth a block
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
         out = convert_pairs<true>(table, read, limit / 2, sub, out);
         read += limit;
-        if (stops != 0)
+        if (stops != 0) {
+            tail_end = read;
             break;
+        }
     }
-    cursor.read = read;
-    cursor.out = out;
-    kBaselineDecoder.section(table, cursor, sub);
+    Cursor tail{read, tail_end, out, out_end};
+    kBaselineDecoder.section(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
 }
 
 } // namespace

@@ -161,6 +161,9 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
     uchar* const out_end = cursor.out_end;
+    // Where the slower paths that take the tail must stop: a stop found
+    // close ahead (they would go past some of the stops).
+    const uchar* tail_end = read_end;
     // A block needs its 64 bytes and the one after (read as the second
     // byte of a lane, never used for the last lane).
     while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
@@ -175,8 +178,10 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
             _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(ascii)), v);
             out += ascii;
             read += ascii;
-            if (before_tilde)
+            if (before_tilde) {
+                tail_end = read;
                 break;
+            }
             continue;
         }
         const std::uint64_t fe = bytes_equal(v, kLeadLast);
@@ -187,22 +192,26 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
         const std::uint64_t whole = leads >> 63 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0};
         const std::uint64_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
         const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
-        if (limit < kShortest)
-            break; // a stop close ahead: not worth a block
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
         const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
         out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub, out);
         read += limit;
-        if (stops != 0)
-            break; // the core's
+        if (stops != 0) {
+            tail_end = read; // the core's
+            break;
+        }
     }
-    cursor.read = read;
-    cursor.out = out;
-    // The tail goes on in smaller steps (if a stop ended the blocks, these
-    // stop there at once).
+    Cursor tail{read, tail_end, out, out_end};
+    // The tail goes on in smaller steps.
     if (hz_escapes)
-        kAvx2Decoder.plain_hz(table, cursor, sub);
+        kAvx2Decoder.plain_hz(table, tail, sub);
     else
-        kAvx2Decoder.plain(table, cursor, sub);
+        kAvx2Decoder.plain(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
@@ -212,6 +221,7 @@ CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar su
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
     uchar* const out_end = cursor.out_end;
+    const uchar* tail_end = read_end; // as in decode_plain
     while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
         const __m512i v = _mm512_loadu_si512(read);
         const std::uint64_t ends = bytes_equal(v, kHzEscape) | bytes_equal(v, '\n') | bytes_equal(v, '\r');
@@ -221,16 +231,21 @@ CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar su
             bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
         const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortest)
-            break; // a stop close ahead: not worth a block
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
         out = convert_section_pairs(table, read, limit / 2, sub, out);
         read += limit;
-        if (stops != 0)
+        if (stops != 0) {
+            tail_end = read;
             break;
+        }
     }
-    cursor.read = read;
-    cursor.out = out;
-    kAvx2Decoder.section(table, cursor, sub);
+    Cursor tail{read, tail_end, out, out_end};
+    kAvx2Decoder.section(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
 }
 
 } // namespace
