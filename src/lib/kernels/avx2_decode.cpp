@@ -49,6 +49,8 @@
 #include "kernels/lead_runs.h"
 
 #define CJK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The helpers go into the kernel's loops, their constants hoisted out.
+#define CJK_AVX2_INLINE CJK_AVX2 inline __attribute__((always_inline))
 
 namespace cjk {
 namespace {
@@ -88,10 +90,10 @@ constexpr Utf8Pack make_utf8_pack() {
 
 constexpr Utf8Pack kUtf8Pack = make_utf8_pack();
 
-CJK_AVX2 inline __m256i splat(int v) { return _mm256_set1_epi32(v); }
+CJK_AVX2_INLINE __m256i splat(int v) { return _mm256_set1_epi32(v); }
 
 // The eight lanes whose bits are set in `bits` (bit k = lane k), as a mask.
-CJK_AVX2 inline __m256i lane_mask(std::uint32_t bits) {
+CJK_AVX2_INLINE __m256i lane_mask(std::uint32_t bits) {
     const __m256i select = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), select),
                               select);
@@ -107,7 +109,7 @@ struct Lanes {
 // `code_points` holds the table entries (0: unmapped or not a pair), `single`
 // the byte written for a lane whose entry is 0 (a 7-bit byte itself, or the
 // substitute), `written` the lanes that write anything.
-CJK_AVX2 inline Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::uint32_t written) {
+CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::uint32_t written) {
     const __m256i cp = code_points;
     // Three-byte form: 1110xxxx 10xxxxxx 10xxxxxx.
     const __m256i three = _mm256_or_si256(
@@ -130,7 +132,7 @@ CJK_AVX2 inline Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::ui
 
 // Table entries of eight lanes: row and column of each (either may be out
 // of the table; such lanes and those outside `pairs` give 0 unread).
-CJK_AVX2 inline __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m256i column,
+CJK_AVX2_INLINE __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m256i column,
                                      __m256i pairs) {
     const __m256i in_rows = _mm256_cmpeq_epi32(_mm256_min_epu32(row, splat(kForwardRows - 1)), row);
     const __m256i in_columns =
@@ -144,7 +146,7 @@ CJK_AVX2 inline __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m25
 
 // Copies n bytes, n at most 48, in at most two overlapping stores: nothing
 // beyond the n bytes is written.
-CJK_AVX2 inline void copy_exact(const uchar* from, uchar* to, unsigned n) {
+CJK_AVX2_INLINE void copy_exact(const uchar* from, uchar* to, unsigned n) {
     if (n >= 32) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
@@ -165,7 +167,7 @@ CJK_AVX2 inline void copy_exact(const uchar* from, uchar* to, unsigned n) {
 // writes them at `out`; returns the position after them.  The groups are
 // packed 16 bytes at a time into a scratch buffer, each overwriting what
 // lay beyond the one before, and the result copied exactly.
-CJK_AVX2 inline uchar* put_groups(uchar* out, const __m256i* words, std::uint64_t codes, int count) {
+CJK_AVX2_INLINE uchar* put_groups(uchar* out, const __m256i* words, std::uint64_t codes, int count) {
     alignas(32) uchar staged[64];
     unsigned n = 0;
 #pragma GCC unroll 8
@@ -182,13 +184,65 @@ CJK_AVX2 inline uchar* put_groups(uchar* out, const __m256i* words, std::uint64_
     return out + n;
 }
 
+// Sixteen three-byte forms (the UTF-8 bytes of eight lanes in each of
+// `first` and `second`) written as 48 bytes at `out` in two exact stores;
+// returns the position after them.
+CJK_AVX2_INLINE uchar* put_three_byte_forms(uchar* out, __m256i first, __m256i second) {
+    // Each 128-bit half: its four lanes' three bytes packed into 12.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i a = _mm256_shuffle_epi8(first, pack);
+    const __m256i b = _mm256_shuffle_epi8(second, pack);
+    // Bytes 0-23 are a's dwords 0-2 and 4-6, bytes 24-47 b's.
+    const __m256i head = _mm256_blend_epi32(
+        _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)),
+        _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
+    const __m256i rest = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_castsi256_si128(rest));
+    return out + 48;
+}
+
+// Sixteen pairs of plain text at `read`, all with a lead byte and a trail
+// byte, when all sixteen are three-byte characters (the usual case in CJK
+// text): written at `out`, returning the position after them; otherwise
+// nothing is written and null returned.
+CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar* read, uchar* out) {
+    __m256i forms[2];
+    std::uint32_t three = 0;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        // Lead and trail bytes as 16-bit words; lead * 191 + trail in each
+        // 32-bit lane.
+        const __m256i bytes = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * half)));
+        const __m256i index = _mm256_sub_epi32(
+            _mm256_madd_epi16(bytes, _mm256_set1_epi32(kForwardColumns | 1 << 16)),
+            splat(kLeadFirst * kForwardColumns + kTrailFirst));
+        const __m256i cp = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(&table[0][0]), index, 2),
+            splat(0xFFFF));
+        three |= static_cast<std::uint32_t>(
+                     _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(cp, splat(0x7FF)))))
+                 << (8 * half);
+        forms[half] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi32(cp, 12),
+                            _mm256_and_si256(_mm256_slli_epi32(cp, 2), splat(0x3F00))),
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(cp, 16), splat(0x3F0000)),
+                            splat(0x8080E0)));
+    }
+    if (three != 0xFFFF)
+        return nullptr;
+    return put_three_byte_forms(out, forms[0], forms[1]);
+}
+
 // The pack code of each group of four lanes, one per byte.
-CJK_AVX2 inline std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
+CJK_AVX2_INLINE std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
     return _pdep_u64(low, 0x0F0F0F0F0F0F0F0Fu) | _pdep_u64(high, 0xF0F0F0F0F0F0F0F0u);
 }
 
 // How many groups of four lanes hold output, of the lanes below `limit`.
-CJK_AVX2 inline int groups_used(std::uint32_t low, std::uint32_t high) {
+CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
     const std::uint32_t any = low | high;
     return any == 0 ? 0 : (32 - std::countl_zero(any) + 3) / 4;
 }
@@ -197,7 +251,7 @@ CJK_AVX2 inline int groups_used(std::uint32_t low, std::uint32_t high) {
 // `pairs_kept` converted; for a GB section every byte is read with its high
 // bit set.  Writes their UTF-8 at `out` and returns the position after it.
 template <bool section>
-CJK_AVX2 inline uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
+CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
                                      uchar sub, uchar* out) {
     __m256i words[4] = {}; // put_groups takes four
     std::uint32_t low = 0, high = 0;
@@ -217,12 +271,14 @@ CJK_AVX2 inline uchar* convert_pairs(const ForwardRow* table, const uchar* read,
         low |= l.low << (8 * half);
         high |= l.high << (8 * half);
     }
+    if (low == 0xFFFF && high == 0xFFFF) // 16 three-byte forms, the usual case
+        return put_three_byte_forms(out, words[0], words[1]);
     return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
 }
 
 // The positions of a block below `limit`: `leads` and the characters'
 // starts `starts`.
-CJK_AVX2 inline uchar* convert_positions(const ForwardRow* table, const uchar* read,
+CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                          std::uint32_t leads, std::uint32_t starts, uchar sub,
                                          uchar* out) {
     __m256i words[4] = {};
@@ -251,11 +307,11 @@ CJK_AVX2 inline uchar* convert_positions(const ForwardRow* table, const uchar* r
     return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
 }
 
-CJK_AVX2 inline std::uint32_t byte_mask(__m256i v) {
+CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
-CJK_AVX2 inline __m256i bytes_equal(__m256i v, uchar b) {
+CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
 }
 
@@ -296,8 +352,12 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
             continue;
         }
         const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
+        const __m256i ff = bytes_equal(v, 0xFF);
         const std::uint32_t candidates =
-            high_bits & ~byte_mask(_mm256_or_si256(bytes_equal(v, 0x80), bytes_equal(v, 0xFF)));
+            high_bits & ~byte_mask(_mm256_or_si256(bytes_equal(v, 0x80), ff));
+        // Bytes that cannot be trail bytes: below 0x40, and 0xFF.
+        const std::uint32_t bad_trails = byte_mask(_mm256_or_si256(
+            _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x3F)), v), ff));
         const bool all_pairs = (candidates & kEven) == kEven;
         const std::uint32_t leads = all_pairs ? kEven : static_cast<std::uint32_t>(leads_of(candidates));
         const std::uint32_t trails = leads << 1;
@@ -310,8 +370,14 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
             break;
         }
         if (all_pairs) {
+            // Without a stop, and with every second byte a trail byte
+            // (0x40-0xFE), the table's cells can be read as they come.
+            const std::uint32_t odd_bytes = ~kEven;
+            uchar* done = nullptr;
+            if (limit == kBlock && (bad_trails & odd_bytes) == 0)
+                done = try_three_byte_pairs(table, read, out);
             // The limit is even here: stops fall on leads only.
-            out = convert_pairs<false>(table, read, limit / 2, sub, out);
+            out = done ? done : convert_pairs<false>(table, read, limit / 2, sub, out);
         } else {
             const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
             out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub,

@@ -41,6 +41,8 @@
 #include "kernels/lead_runs.h"
 
 #define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+// The helpers go into the kernel's loops, their constants hoisted out.
+#define CJK_AVX512_INLINE CJK_AVX512 inline __attribute__((always_inline))
 
 namespace cjk {
 namespace {
@@ -52,12 +54,12 @@ constexpr std::ptrdiff_t kBlockRoom = 96;
 // of the slower kernels.
 constexpr int kShortest = 16;
 
-CJK_AVX512 inline __m512i splat(int v) { return _mm512_set1_epi32(v); }
+CJK_AVX512_INLINE __m512i splat(int v) { return _mm512_set1_epi32(v); }
 
 // Sixteen lanes (code points, 0 for none; the byte a lane with code point 0
 // writes; the lanes that write anything) turned into UTF-8 and written at
 // `out`.  Returns the position after them.
-CJK_AVX512 inline uchar* put_lanes(uchar* out, __m512i cp, __m512i single, __mmask16 written) {
+CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i single, __mmask16 written) {
     // Three-byte form: 1110xxxx 10xxxxxx 10xxxxxx.
     const __m512i three = _mm512_or_si512(
         _mm512_or_si512(_mm512_srli_epi32(cp, 12),
@@ -92,7 +94,7 @@ CJK_AVX512 inline uchar* put_lanes(uchar* out, __m512i cp, __m512i single, __mma
 // Table entries of sixteen lanes whose row and column (either may be out of
 // the table) are given; lanes outside `pairs`, or out of the table, give 0
 // unread.
-CJK_AVX512 inline __m512i lookup_lanes(const ForwardRow* table, __m512i row, __m512i column,
+CJK_AVX512_INLINE __m512i lookup_lanes(const ForwardRow* table, __m512i row, __m512i column,
                                        __mmask16 pairs) {
     const __mmask16 read = pairs & _mm512_cmplt_epu32_mask(row, splat(kForwardRows)) &
                            _mm512_cmplt_epu32_mask(column, splat(kForwardColumns));
@@ -106,7 +108,7 @@ CJK_AVX512 inline __m512i lookup_lanes(const ForwardRow* table, __m512i row, __m
 
 // The positions of a plain block below its limit: `leads`, and the
 // characters' starts `starts`.
-CJK_AVX512 inline uchar* convert_positions(const ForwardRow* table, const uchar* read,
+CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out) {
     const __m512i substitute = splat(sub);
@@ -133,7 +135,7 @@ CJK_AVX512 inline uchar* convert_positions(const ForwardRow* table, const uchar*
 
 // `pairs` pairs at the start of `read` inside a GB section: every byte is
 // read with its high bit set.
-CJK_AVX512 inline uchar* convert_section_pairs(const ForwardRow* table, const uchar* read,
+CJK_AVX512_INLINE uchar* convert_section_pairs(const ForwardRow* table, const uchar* read,
                                                int pairs, uchar sub, uchar* out) {
     const __m512i substitute = splat(sub);
     for (int q = 0; q < 2 && pairs > 16 * q; ++q) {
@@ -149,7 +151,7 @@ CJK_AVX512 inline uchar* convert_section_pairs(const ForwardRow* table, const uc
     return out;
 }
 
-CJK_AVX512 inline __mmask64 bytes_equal(__m512i v, uchar b) {
+CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
 }
 
