@@ -389,12 +389,10 @@ CJK_AVX2 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
             break;
         }
     }
-    Cursor tail{read, tail_end, out, out_end};
     // The tail goes on in smaller steps.
-    if (hz_escapes)
-        kBaselineDecoder.plain_hz(table, tail, sub);
-    else
-        kBaselineDecoder.plain(table, tail, sub);
+    Cursor tail{read, tail_end, out, out_end};
+    if (read < tail_end)
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
@@ -429,7 +427,8 @@ CJK_AVX2 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub)
         }
     }
     Cursor tail{read, tail_end, out, out_end};
-    kBaselineDecoder.section(table, tail, sub);
+    if (read < tail_end)
+        kBaselineDecoder.section(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }

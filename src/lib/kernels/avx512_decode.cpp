@@ -206,12 +206,10 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
             break;
         }
     }
-    Cursor tail{read, tail_end, out, out_end};
     // The tail goes on in smaller steps.
-    if (hz_escapes)
-        kAvx2Decoder.plain_hz(table, tail, sub);
-    else
-        kAvx2Decoder.plain(table, tail, sub);
+    Cursor tail{read, tail_end, out, out_end};
+    if (read < tail_end)
+        (hz_escapes ? kAvx2Decoder.plain_hz : kAvx2Decoder.plain)(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
@@ -245,7 +243,8 @@ CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar su
         }
     }
     Cursor tail{read, tail_end, out, out_end};
-    kAvx2Decoder.section(table, tail, sub);
+    if (read < tail_end)
+        kAvx2Decoder.section(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
