@@ -1,19 +1,22 @@
-// The decoder's AVX-512 kernel (BW, VL, VBMI2): 64 source bytes per step.
+// The decoder's AVX-512 kernel (BW, VL, VBMI, VBMI2): 64 source bytes per
+// step.
 //
 // Classification.  As in the AVX2 kernel: a block starts at a character
 // boundary, its lead candidates (0x81-0xFE) form runs, and the pairs begin
 // at even offsets inside each run (lead_runs.h); a lead in the block's last
-// byte is left to the next block.  A block of 7-bit bytes is copied whole.
+// byte is left to the next block.  A run of 7-bit bytes is written as it is.
 //
-// Conversion.  Each position becomes a 32-bit lane, 16 per register: a
-// pair's code point by a masked gather from the forward table (only pairs
-// with a trail byte 0x40-0xFE are read; the others stay 0 and become the
-// substitute), a 7-bit byte itself, 0x80/0xFF the substitute.  The lanes
-// get their UTF-8 bytes (first byte lowest), and one byte compression
-// (vpcompressb) over a mask of the bytes each lane keeps (3, 2, 1, or none
-// for the second byte of a pair) packs them; a masked store writes exactly
-// those bytes.  In a GB section every byte pairs: the lanes are the pairs,
-// 32 per block.
+// Conversion of plain text, 32 positions at a time in 16-bit lanes.  The
+// pairs' table indexes (at most 16 of 32 positions, as pairs are never
+// adjacent) are packed by vpcompressw and read by one 16-lane gather (only
+// pairs with a trail byte 0x40-0xFE are read; the others stay 0 and become
+// the substitute), then spread back to their lanes.  Each lane's UTF-8 is
+// made as a two-byte head (the whole form below U+0800, or the one byte of
+// a 7-bit byte or a substitute) and a one-byte tail; vpermt2b spreads them
+// to three slots per position, and vpcompressb keeps the slots of each
+// lane's length (none for the second byte of a pair).  Masked stores write
+// exactly those bytes.  In a GB section every byte pairs: the lanes are the
+// pairs, 32-bit, 16 at a time, packed the same way.
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
@@ -40,7 +43,7 @@
 #include "hz.h"
 #include "kernels/lead_runs.h"
 
-#define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 // The helpers go into the kernel's loops, their constants hoisted out.
 #define CJK_AVX512_INLINE CJK_AVX512 inline __attribute__((always_inline))
 
@@ -106,29 +109,106 @@ CJK_AVX512_INLINE __m512i lookup_lanes(const ForwardRow* table, __m512i row, __m
     return _mm512_and_si512(entries, splat(0xFFFF));
 }
 
+// Byte tables of the 16-bit path below: for each half h (0, 1) of 32
+// positions' 16-bit lanes, three output slots per position i of that half
+// (i from 0 to 15): the lane's two "head" bytes and its "tail" byte, as
+// vpermt2b picks them from (head, tail); and the byte of each slot's
+// length, with the slot's rank in its position (kept when the length is
+// above it).
+struct SlotTables {
+    std::uint8_t from[2][64];
+    std::uint8_t length_of[2][64];
+    std::uint8_t rank[64];
+};
+
+constexpr SlotTables make_slot_tables() {
+    SlotTables t{};
+    for (int h = 0; h < 2; ++h)
+        for (int slot = 0; slot < 64; ++slot) {
+            const int i = slot / 3, j = slot % 3;
+            const int lane = i < 16 ? 16 * h + i : 16 * h; // slots 48-63 unused
+            t.from[h][slot] = static_cast<std::uint8_t>(j < 2 ? 2 * lane + j : 64 + 2 * lane);
+            t.length_of[h][slot] = static_cast<std::uint8_t>(2 * lane);
+            t.rank[slot] = static_cast<std::uint8_t>(slot < 48 ? j : 3); // never kept
+        }
+    return t;
+}
+
+constexpr SlotTables kSlots = make_slot_tables();
+
 // The positions of a plain block below its limit: `leads`, and the
-// characters' starts `starts`.
+// characters' starts `starts`.  32 positions at a time in 16-bit lanes:
+// the code points of the leads by two 16-lane gathers, then each lane's
+// UTF-8 bytes as a two-byte head (the whole form below U+0800) and a
+// one-byte tail, spread to three slots per position and compressed.
 CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out) {
-    const __m512i substitute = splat(sub);
-#pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q) {
-        const auto written = static_cast<__mmask16>(starts >> (16 * q));
+    const __m512i rank = _mm512_loadu_si512(kSlots.rank);
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const auto written = static_cast<__mmask32>(starts >> (32 * half));
         if (written == 0)
-            break;
-        const __m512i first = _mm512_cvtepu8_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * q)));
-        const __m512i second = _mm512_cvtepu8_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * q + 1)));
-        const __m512i cp = lookup_lanes(table, _mm512_sub_epi32(first, splat(kLeadFirst)),
-                                        _mm512_sub_epi32(second, splat(kTrailFirst)),
-                                        static_cast<__mmask16>(leads >> (16 * q)));
-        // 7-bit bytes stand for themselves; 0x80 and 0xFF (and unmapped
-        // pairs) become the substitute.
-        const __m512i single =
-            _mm512_mask_blend_epi32(_mm512_cmpgt_epu32_mask(first, splat(0x7F)), first, substitute);
-        out = put_lanes(out, cp, single, written);
+            break; // the limit lies behind
+        const uchar* at = read + 32 * half;
+        const __m512i first =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+        const __m512i second =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)));
+        // A lead's row is always in the table; its second byte must be a
+        // trail byte (0x40-0xFE) for the pair to be read.
+        const __mmask32 pairs =
+            static_cast<__mmask32>(leads >> (32 * half)) &
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(second, _mm512_set1_epi16(kTrailFirst)),
+                                    _mm512_set1_epi16(kForwardColumns));
+        const __m512i index = _mm512_sub_epi16(
+            _mm512_add_epi16(_mm512_mullo_epi16(first, _mm512_set1_epi16(kForwardColumns)), second),
+            _mm512_set1_epi16(kLeadFirst * kForwardColumns + kTrailFirst));
+        // No two pairs being adjacent, the 32 lanes hold at most 16 pairs:
+        // one gather reads them all, packed together and spread back.
+        __m512i cp = _mm512_setzero_si512();
+        if (pairs != 0) {
+            const __m512i packed = _mm512_maskz_compress_epi16(pairs, index);
+            const __m256i entries = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+                _mm512_setzero_si512(),
+                static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(std::popcount(pairs)))),
+                _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed)),
+                reinterpret_cast<const int*>(&table[0][0]), 2));
+            cp = _mm512_maskz_expand_epi16(pairs, _mm512_castsi256_si512(entries));
+        }
+        // A lane without a code point writes one byte: a 7-bit byte
+        // itself, the substitute for 0x80, 0xFF and unmapped pairs.
+        __m512i head = _mm512_mask_blend_epi16(_mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F)),
+                                               first, _mm512_set1_epi16(sub));
+        head = _mm512_mask_mov_epi16(cp, _mm512_cmpeq_epi16_mask(cp, _mm512_setzero_si512()), head);
+        const __mmask32 multi = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7F));
+        const __mmask32 long3 = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7FF));
+        // 110xxxxx 10xxxxxx, and the head of 1110xxxx 10xxxxxx 10xxxxxx.
+        const __m512i two = _mm512_or_si512(
+            _mm512_or_si512(_mm512_srli_epi16(cp, 6),
+                            _mm512_and_si512(_mm512_slli_epi16(cp, 8), _mm512_set1_epi16(0x3F00))),
+            _mm512_set1_epi16(static_cast<short>(0x80C0)));
+        const __m512i three = _mm512_or_si512(
+            _mm512_or_si512(_mm512_srli_epi16(cp, 12),
+                            _mm512_and_si512(_mm512_slli_epi16(cp, 2), _mm512_set1_epi16(0x3F00))),
+            _mm512_set1_epi16(static_cast<short>(0x80E0)));
+        head = _mm512_mask_mov_epi16(head, multi, two);
+        head = _mm512_mask_mov_epi16(head, long3, three);
+        const __m512i tail = _mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi16(0x3F)),
+                                             _mm512_set1_epi16(0x80));
+        __m512i length = _mm512_maskz_mov_epi16(written, _mm512_set1_epi16(1));
+        length = _mm512_mask_add_epi16(length, multi, length, _mm512_set1_epi16(1));
+        length = _mm512_mask_add_epi16(length, long3, length, _mm512_set1_epi16(1));
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const __m512i slots = _mm512_permutex2var_epi8(head, _mm512_loadu_si512(kSlots.from[h]), tail);
+            const __mmask64 keep = _mm512_cmpgt_epu8_mask(
+                _mm512_permutexvar_epi8(_mm512_loadu_si512(kSlots.length_of[h]), length), rank);
+            const auto n = static_cast<unsigned>(std::popcount(keep));
+            _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n),
+                                    _mm512_maskz_compress_epi8(keep, slots));
+            out += n;
+        }
     }
     return out;
 }

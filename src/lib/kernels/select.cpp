@@ -83,7 +83,9 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
     case Kernel::avx2:
         return kAvx2Decoder;
     case Kernel::avx512:
-        return kAvx512Decoder;
+        // Its byte permutes need VBMI too, which every processor with
+        // VBMI2 has; tested anyway, as the selection does not.
+        return __builtin_cpu_supports("avx512vbmi") ? kAvx512Decoder : kAvx2Decoder;
 #else
     case Kernel::avx2:
     case Kernel::avx512:
