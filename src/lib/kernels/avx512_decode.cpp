@@ -16,7 +16,7 @@
 // to three slots per position, and vpcompressb keeps the slots of each
 // lane's length (none for the second byte of a pair).  Masked stores write
 // exactly those bytes.  In a GB section every byte pairs: the lanes are the
-// pairs, 32-bit, 16 at a time, packed the same way.
+// pairs, 32 per block, read by two gathers and packed the same way.
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
@@ -57,57 +57,6 @@ constexpr std::ptrdiff_t kBlockRoom = 96;
 // of the slower kernels.
 constexpr int kShortest = 16;
 
-CJK_AVX512_INLINE __m512i splat(int v) { return _mm512_set1_epi32(v); }
-
-// Sixteen lanes (code points, 0 for none; the byte a lane with code point 0
-// writes; the lanes that write anything) turned into UTF-8 and written at
-// `out`.  Returns the position after them.
-CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i single, __mmask16 written) {
-    // Three-byte form: 1110xxxx 10xxxxxx 10xxxxxx.
-    const __m512i three = _mm512_or_si512(
-        _mm512_or_si512(_mm512_srli_epi32(cp, 12),
-                        _mm512_and_si512(_mm512_slli_epi32(cp, 2), splat(0x3F00))),
-        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(cp, 16), splat(0x3F0000)),
-                        splat(0x8080E0)));
-    // Below U+0800 the top four bits are 0: the two-byte form is the last
-    // two bytes of the three-byte one, 10xxxxxx turned into 110xxxxx.
-    const __m512i two = _mm512_or_si512(_mm512_srli_epi32(three, 8), splat(0x40));
-    const __mmask16 multi = _mm512_cmpgt_epu32_mask(cp, splat(0x7F));
-    const __mmask16 long3 = _mm512_cmpgt_epu32_mask(cp, splat(0x7FF));
-    const __mmask16 none = _mm512_cmpeq_epu32_mask(cp, _mm512_setzero_si512());
-    __m512i words = _mm512_mask_blend_epi32(none, cp, single);
-    words = _mm512_mask_blend_epi32(multi, words, _mm512_mask_blend_epi32(long3, two, three));
-    // Bytes kept per lane: 1 for every lane that writes, +1 for two or
-    // three bytes, +1 for three.
-    __m512i length = _mm512_maskz_mov_epi32(written, splat(1));
-    length = _mm512_mask_add_epi32(length, multi, length, splat(1));
-    length = _mm512_mask_add_epi32(length, long3, length, splat(1));
-    // Each byte of a lane against its index in the lane: byte j is kept
-    // when the length is above j.
-    const __m512i length_bytes = _mm512_shuffle_epi8(
-        length, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000));
-    const __mmask64 keep =
-        _mm512_cmpgt_epu8_mask(length_bytes, _mm512_set1_epi32(0x03020100));
-    const __m512i packed = _mm512_maskz_compress_epi8(keep, words);
-    const auto n = static_cast<unsigned>(std::popcount(keep));
-    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n), packed);
-    return out + n;
-}
-
-// Table entries of sixteen lanes whose row and column (either may be out of
-// the table) are given; lanes outside `pairs`, or out of the table, give 0
-// unread.
-CJK_AVX512_INLINE __m512i lookup_lanes(const ForwardRow* table, __m512i row, __m512i column,
-                                       __mmask16 pairs) {
-    const __mmask16 read = pairs & _mm512_cmplt_epu32_mask(row, splat(kForwardRows)) &
-                           _mm512_cmplt_epu32_mask(column, splat(kForwardColumns));
-    if (read == 0)
-        return _mm512_setzero_si512();
-    const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(row, splat(kForwardColumns)), column);
-    const __m512i entries = _mm512_mask_i32gather_epi32(
-        _mm512_setzero_si512(), read, index, reinterpret_cast<const int*>(&table[0][0]), 2);
-    return _mm512_and_si512(entries, splat(0xFFFF));
-}
 
 // Byte tables of the 16-bit path below: for each half h (0, 1) of 32
 // positions' 16-bit lanes, three output slots per position i of that half
@@ -136,6 +85,47 @@ constexpr SlotTables make_slot_tables() {
 
 constexpr SlotTables kSlots = make_slot_tables();
 
+// Thirty-two 16-bit lanes turned into UTF-8 and written at `out`: their
+// code points (0 for none), the byte written by a lane without one, and the
+// lanes that write anything.  Each lane's form is made as a two-byte head
+// (the whole form below U+0800, or the lane's one byte) and a one-byte
+// tail, spread to three slots per lane by vpermt2b; vpcompressb keeps the
+// slots of each lane's length.  Returns the position after the output.
+CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i one_byte, __mmask32 written) {
+    const __m512i rank = _mm512_loadu_si512(kSlots.rank);
+    __m512i head = _mm512_mask_mov_epi16(cp, _mm512_cmpeq_epi16_mask(cp, _mm512_setzero_si512()), one_byte);
+    const __mmask32 multi = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7F));
+    const __mmask32 long3 = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7FF));
+    // 110xxxxx 10xxxxxx, and the head of 1110xxxx 10xxxxxx 10xxxxxx.
+    const __m512i two = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi16(cp, 6),
+                        _mm512_and_si512(_mm512_slli_epi16(cp, 8), _mm512_set1_epi16(0x3F00))),
+        _mm512_set1_epi16(static_cast<short>(0x80C0)));
+    const __m512i three = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi16(cp, 12),
+                        _mm512_and_si512(_mm512_slli_epi16(cp, 2), _mm512_set1_epi16(0x3F00))),
+        _mm512_set1_epi16(static_cast<short>(0x80E0)));
+    head = _mm512_mask_mov_epi16(head, multi, two);
+    head = _mm512_mask_mov_epi16(head, long3, three);
+    const __m512i tail =
+        _mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi16(0x3F)), _mm512_set1_epi16(0x80));
+    __m512i length = _mm512_maskz_mov_epi16(written, _mm512_set1_epi16(1));
+    length = _mm512_mask_add_epi16(length, multi, length, _mm512_set1_epi16(1));
+    length = _mm512_mask_add_epi16(length, long3, length, _mm512_set1_epi16(1));
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m512i slots =
+            _mm512_permutex2var_epi8(head, _mm512_loadu_si512(kSlots.from[h]), tail);
+        const __mmask64 keep = _mm512_cmpgt_epu8_mask(
+            _mm512_permutexvar_epi8(_mm512_loadu_si512(kSlots.length_of[h]), length), rank);
+        const auto n = static_cast<unsigned>(std::popcount(keep));
+        _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n),
+                                _mm512_maskz_compress_epi8(keep, slots));
+        out += n;
+    }
+    return out;
+}
+
 // The positions of a plain block below its limit: `leads`, and the
 // characters' starts `starts`.  32 positions at a time in 16-bit lanes:
 // the code points of the leads by two 16-lane gathers, then each lane's
@@ -144,7 +134,6 @@ constexpr SlotTables kSlots = make_slot_tables();
 CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out) {
-    const __m512i rank = _mm512_loadu_si512(kSlots.rank);
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
         const auto written = static_cast<__mmask32>(starts >> (32 * half));
@@ -178,57 +167,39 @@ CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, const uchar*
         }
         // A lane without a code point writes one byte: a 7-bit byte
         // itself, the substitute for 0x80, 0xFF and unmapped pairs.
-        __m512i head = _mm512_mask_blend_epi16(_mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F)),
-                                               first, _mm512_set1_epi16(sub));
-        head = _mm512_mask_mov_epi16(cp, _mm512_cmpeq_epi16_mask(cp, _mm512_setzero_si512()), head);
-        const __mmask32 multi = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7F));
-        const __mmask32 long3 = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7FF));
-        // 110xxxxx 10xxxxxx, and the head of 1110xxxx 10xxxxxx 10xxxxxx.
-        const __m512i two = _mm512_or_si512(
-            _mm512_or_si512(_mm512_srli_epi16(cp, 6),
-                            _mm512_and_si512(_mm512_slli_epi16(cp, 8), _mm512_set1_epi16(0x3F00))),
-            _mm512_set1_epi16(static_cast<short>(0x80C0)));
-        const __m512i three = _mm512_or_si512(
-            _mm512_or_si512(_mm512_srli_epi16(cp, 12),
-                            _mm512_and_si512(_mm512_slli_epi16(cp, 2), _mm512_set1_epi16(0x3F00))),
-            _mm512_set1_epi16(static_cast<short>(0x80E0)));
-        head = _mm512_mask_mov_epi16(head, multi, two);
-        head = _mm512_mask_mov_epi16(head, long3, three);
-        const __m512i tail = _mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi16(0x3F)),
-                                             _mm512_set1_epi16(0x80));
-        __m512i length = _mm512_maskz_mov_epi16(written, _mm512_set1_epi16(1));
-        length = _mm512_mask_add_epi16(length, multi, length, _mm512_set1_epi16(1));
-        length = _mm512_mask_add_epi16(length, long3, length, _mm512_set1_epi16(1));
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const __m512i slots = _mm512_permutex2var_epi8(head, _mm512_loadu_si512(kSlots.from[h]), tail);
-            const __mmask64 keep = _mm512_cmpgt_epu8_mask(
-                _mm512_permutexvar_epi8(_mm512_loadu_si512(kSlots.length_of[h]), length), rank);
-            const auto n = static_cast<unsigned>(std::popcount(keep));
-            _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n),
-                                    _mm512_maskz_compress_epi8(keep, slots));
-            out += n;
-        }
+        const __m512i one_byte = _mm512_mask_blend_epi16(
+            _mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F)), first, _mm512_set1_epi16(sub));
+        out = put_lanes(out, cp, one_byte, written);
     }
     return out;
 }
 
 // `pairs` pairs at the start of `read` inside a GB section: every byte is
-// read with its high bit set.
+// read with its high bit set.  One 16-bit lane per pair.
 CJK_AVX512_INLINE uchar* convert_section_pairs(const ForwardRow* table, const uchar* read,
                                                int pairs, uchar sub, uchar* out) {
-    const __m512i substitute = splat(sub);
-    for (int q = 0; q < 2 && pairs > 16 * q; ++q) {
-        const int here = pairs - 16 * q;
-        const auto written = static_cast<__mmask16>(here >= 16 ? 0xFFFF : (1u << here) - 1);
-        const __m512i bytes = _mm512_or_si512(
-            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(read + 32 * q))),
-            splat(0x8080));
-        const __m512i row = _mm512_sub_epi32(_mm512_and_si512(bytes, splat(0xFF)), splat(kLeadFirst));
-        const __m512i column = _mm512_sub_epi32(_mm512_srli_epi32(bytes, 8), splat(kTrailFirst));
-        out = put_lanes(out, lookup_lanes(table, row, column, written), substitute, written);
+    const auto kept = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(pairs)));
+    const __m512i bytes = _mm512_or_si512(_mm512_loadu_si512(read), _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i row = _mm512_sub_epi16(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF)),
+                                         _mm512_set1_epi16(kLeadFirst));
+    const __m512i column = _mm512_sub_epi16(_mm512_srli_epi16(bytes, 8), _mm512_set1_epi16(kTrailFirst));
+    const __mmask32 in_table = kept & _mm512_cmplt_epu16_mask(row, _mm512_set1_epi16(kForwardRows)) &
+                               _mm512_cmplt_epu16_mask(column, _mm512_set1_epi16(kForwardColumns));
+    const __m512i index =
+        _mm512_add_epi16(_mm512_mullo_epi16(row, _mm512_set1_epi16(kForwardColumns)), column);
+    __m256i entries[2];
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+        const auto lanes = static_cast<__mmask16>(in_table >> (16 * g));
+        entries[g] = lanes == 0 ? _mm256_setzero_si256()
+                                : _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+                                      _mm512_setzero_si512(), lanes,
+                                      _mm512_cvtepu16_epi32(g ? _mm512_extracti64x4_epi64(index, 1)
+                                                              : _mm512_castsi512_si256(index)),
+                                      reinterpret_cast<const int*>(&table[0][0]), 2));
     }
-    return out;
+    const __m512i cp = _mm512_inserti64x4(_mm512_castsi256_si512(entries[0]), entries[1], 1);
+    return put_lanes(out, cp, _mm512_set1_epi16(sub), kept);
 }
 
 CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
