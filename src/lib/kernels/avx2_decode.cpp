@@ -19,7 +19,9 @@
 // packed 4 lanes at a time by a byte shuffle chosen by the 4 lengths.  When
 // the block is made of pairs only (every even byte a lead candidate), or in
 // a GB section (where every byte pairs), the lanes are the pairs themselves,
-// 16 per block.  A block of 7-bit bytes is copied whole.
+// 16 per block; when all 16 are three-byte characters, as in most CJK text,
+// they are packed by fixed shuffles.  A run of 7-bit bytes is copied as it
+// is.  A stop less than 16 bytes ahead leaves the block to the baseline.
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
@@ -29,15 +31,15 @@
 // baseline fast paths.
 //
 // Stores.  A block's packed groups go to a scratch buffer 16 bytes at a
-// time and are copied from there exactly, so no byte of the destination
-// beyond the output is ever touched.
+// time and are copied from there exactly (sixteen three-byte characters are
+// written by two exact stores), so no byte of the destination beyond the
+// output is ever touched.
 #include "kernels/avx_decoders.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
