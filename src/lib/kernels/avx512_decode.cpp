@@ -131,7 +131,8 @@ CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i one_byte, __m
 // the code points of the leads by two 16-lane gathers, then each lane's
 // UTF-8 bytes as a two-byte head (the whole form below U+0800) and a
 // one-byte tail, spread to three slots per position and compressed.
-CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
+// `block` and `next` are the block's bytes and those one byte further on.
+CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, __m512i block, __m512i next,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out) {
 #pragma GCC unroll 2
@@ -139,11 +140,10 @@ CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, const uchar*
         const auto written = static_cast<__mmask32>(starts >> (32 * half));
         if (written == 0)
             break; // the limit lies behind
-        const uchar* at = read + 32 * half;
-        const __m512i first =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
-        const __m512i second =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)));
+        const __m512i first = _mm512_cvtepu8_epi16(
+            half ? _mm512_extracti64x4_epi64(block, 1) : _mm512_castsi512_si256(block));
+        const __m512i second = _mm512_cvtepu8_epi16(
+            half ? _mm512_extracti64x4_epi64(next, 1) : _mm512_castsi512_si256(next));
         // A lead's row is always in the table; its second byte must be a
         // trail byte (0x40-0xFE) for the pair to be read.
         const __mmask32 pairs =
@@ -250,7 +250,10 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
             break;
         }
         const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
-        out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub, out);
+        // (One load of the bytes one further on: two overlapping loads of
+        // the halves are merged by some compilers into byte-by-byte code.)
+        out = convert_positions(table, v, _mm512_loadu_si512(read + 1), leads & below_limit,
+                                ~trails & below_limit, sub, out);
         read += limit;
         if (stops != 0) {
             tail_end = read; // the core's
