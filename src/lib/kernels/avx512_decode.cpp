@@ -22,7 +22,8 @@
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
 // (the table's last cell, which the 4-byte gather could not read without
 // reading past the table); the core's steps take those.  The last block's
-// worth of the source, and a small destination, go to the AVX2 kernel.
+// worth of the source, and small calls, go to the baseline fast paths
+// directly (through the AVX2 kernel, short calls would pay for two).
 #include "kernels/avx_decoders.h"
 
 #if defined(__x86_64__)
@@ -41,6 +42,7 @@
 #include <cstdint>
 
 #include "hz.h"
+#include "kernels/baseline.h"
 #include "kernels/lead_runs.h"
 
 #define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
@@ -263,7 +265,7 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
     // The tail goes on in smaller steps.
     Cursor tail{read, tail_end, out, out_end};
     if (read < tail_end)
-        (hz_escapes ? kAvx2Decoder.plain_hz : kAvx2Decoder.plain)(table, tail, sub);
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
@@ -298,7 +300,7 @@ CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar su
     }
     Cursor tail{read, tail_end, out, out_end};
     if (read < tail_end)
-        kAvx2Decoder.section(table, tail, sub);
+        kBaselineDecoder.section(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
