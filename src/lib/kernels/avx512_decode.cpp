@@ -210,7 +210,8 @@ CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
 
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes>
-CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+                                                      uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
@@ -272,7 +273,8 @@ CJK_AVX512 void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub)
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
-CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
+CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+                                                        uchar sub) {
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -303,6 +305,24 @@ CJK_AVX512 void decode_section(const ForwardRow* table, Cursor& cursor, uchar su
         kBaselineDecoder.section(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
+}
+
+// The entries: a call too small for one block goes to the baseline at
+// once, without the set-up of the blocks (short strings, HZ text between
+// escapes).
+template <bool hz_escapes>
+void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    if (cursor.read_end - cursor.read > kBlock && cursor.out_end - cursor.out >= kBlockRoom)
+        decode_plain_blocks<hz_escapes>(table, cursor, sub);
+    else
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, cursor, sub);
+}
+
+void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    if (cursor.read_end - cursor.read >= kBlock && cursor.out_end - cursor.out >= kBlockRoom)
+        decode_section_blocks(table, cursor, sub);
+    else
+        kBaselineDecoder.section(table, cursor, sub);
 }
 
 } // namespace
