@@ -2,7 +2,8 @@
 """Write the seed corpus of the fuzzers (fuzz/corpus/<fuzzer>/):
 each claimed encoding's sample text, plus the awkward spots (HZ escapes,
 cut sequences, long and overlong UTF-8 forms), framed in the input layout
-that fuzz/conversion_fuzz.h reads; texts for the generator of
+that fuzz/conversion_fuzz.h reads; recipes of shaped texts for
+fuzz/fuzz_kernels_to_utf8.cpp and texts for the generator of
 fuzz/fuzz_kernels_from_utf8.cpp; and strpatch's examples in the layout of
 fuzz/fuzz_strpatch.cpp.
 
@@ -51,6 +52,22 @@ def seeds(direction):
     return out
 
 
+def decoder_kernel_seeds():
+    """Recipes for fuzz_kernels_to_utf8: pairs (what, how many) of pieces
+    (see add_piece there), framed like the conversion inputs."""
+    pairs_and_spaces = bytes([0, 40, 2, 9, 1, 30, 0, 64, 3, 1, 0, 20])
+    hz = bytes([4, 21, 1, 3, 4, 38, 6, 0x7E, 4, 9, 0, 33])
+    edges = bytes([0, 31, 5, 1, 0, 32, 3, 0, 8, 9, 0, 30, 7, 0x2F])
+    return [
+        frame(16, pairs_and_spaces),
+        frame(6, pairs_and_spaces, substitute=b"\xa5", steps=[(64, 48), (33, 96)]),
+        frame(17, hz),
+        frame(16, hz, state=3, steps=[(40, 49), (70, 20)]),
+        frame(4, edges),
+        frame(20, edges, steps=[(65, 97), (1, 5)]),
+    ]
+
+
 def strpatch_seed(search, repl, text, reads=(), fold=False):
     head = bytes([len(search) - 1, 1 if fold else 0]) + search + repl
     head += bytes([len(reads)]) + b"".join(struct.pack("<H", r) for r in reads)
@@ -69,7 +86,7 @@ def strpatch_seeds():
     ]
 
 
-def kernel_seeds():
+def encoder_kernel_seeds():
     """Inputs of fuzz_kernels_from_utf8: number, substitute, room, then
     (kind, detail) pairs: 0 hanzi, 1 hangul, 2 7-bit run, 3 a code point of
     a slot, 4 an unusual form, 5 a raw byte."""
@@ -91,11 +108,13 @@ def main():
         for i, seed in enumerate(seeds(direction)):
             with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
                 f.write(seed)
-    folder = os.path.join(root, "fuzz_kernels_from_utf8")
-    os.makedirs(folder, exist_ok=True)
-    for i, seed in enumerate(kernel_seeds()):
-        with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
-            f.write(seed)
+    for name, kernel_seeds in (("fuzz_kernels_to_utf8", decoder_kernel_seeds),
+                               ("fuzz_kernels_from_utf8", encoder_kernel_seeds)):
+        folder = os.path.join(root, name)
+        os.makedirs(folder, exist_ok=True)
+        for i, seed in enumerate(kernel_seeds()):
+            with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+                f.write(seed)
     folder = os.path.join(root, "fuzz_strpatch")
     os.makedirs(folder, exist_ok=True)
     for i, seed in enumerate(strpatch_seeds()):

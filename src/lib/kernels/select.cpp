@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernels/avx_decoders.h"
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
 #include "kernels/utf8_windows.h"
@@ -64,7 +65,8 @@ bool kernel_available(Kernel kernel) {
         if (kernel == Kernel::avx2)
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+               __builtin_cpu_supports("avx512vbmi2") &&
                __builtin_cpu_supports("bmi2");
 #else
         return false;
@@ -79,9 +81,16 @@ Kernel chosen_kernel() { return kChosenKernel; }
 // of the slower kernels' there.
 const DecoderKernel& decoder_kernel(Kernel kernel) {
     switch (kernel) {
-    case Kernel::baseline:
+#if defined(__x86_64__)
+    case Kernel::avx2:
+        return kAvx2Decoder;
+    case Kernel::avx512:
+        return kAvx512Decoder;
+#else
     case Kernel::avx2:
     case Kernel::avx512:
+#endif
+    case Kernel::baseline:
         return kBaselineDecoder;
     case Kernel::scalar:
         break;

@@ -1,0 +1,468 @@
+// The decoder's AVX2 kernel: 32 source bytes per step.
+//
+// Classification.  A block of 32 bytes starts at a character boundary.  Its
+// bytes 0x81-0xFE (lead candidates) form runs; a run always starts at a
+// character boundary (the byte before it is a 7-bit byte, a stray 0x80/0xFF
+// or the second byte of a pair), so inside a run the leads sit at even
+// offsets from its start, and the last lead of an odd run takes the byte
+// after the run, whatever it is, as its second byte.  The run starts come
+// from the mask of candidates, and one addition per parity of the start
+// marks the runs (leads_of).  The second bytes of pairs are the leads
+// shifted by one; every other position starts a character.  A lead in the
+// block's last byte is left to the next block.
+//
+// Conversion.  Each position of the block becomes one 32-bit lane: a pair's
+// code point, read from the forward table by a masked gather (only pairs
+// with a trail byte 0x40-0xFE are read; others stay 0 and become the
+// substitute), a 7-bit byte itself, 0x80/0xFF the substitute.  The lanes are
+// turned into UTF-8 (1, 2 or 3 bytes, none for a second byte of a pair) and
+// packed 4 lanes at a time by a byte shuffle chosen by the 4 lengths.  When
+// the block is made of pairs only (every even byte a lead candidate), or in
+// a GB section (where every byte pairs), the lanes are the pairs themselves,
+// 16 per block; when all 16 are three-byte characters, as in most CJK text,
+// they are packed by fixed shuffles.  A run of 7-bit bytes is copied as it
+// is.  A stop less than 16 bytes ahead leaves the block to the baseline.
+//
+// What the core keeps.  The kernel stops in front of a '~' with the HZ
+// escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
+// (the table's last cell, which the 4-byte gather could not read without
+// reading past the table); the core's steps take those.  The last 32 bytes
+// of the source, and the last stretch of a small destination, go to the
+// baseline fast paths.
+//
+// Stores.  A block's packed groups go to a scratch buffer 16 bytes at a
+// time and are copied from there exactly (sixteen three-byte characters are
+// written by two exact stores), so no byte of the destination beyond the
+// output is ever touched.
+#include "kernels/avx_decoders.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "hz.h"
+#include "kernels/ascii_run.h"
+#include "kernels/baseline.h"
+#include "kernels/lead_runs.h"
+
+#define CJK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The helpers go into the kernel's loops, their constants hoisted out.
+#define CJK_AVX2_INLINE CJK_AVX2 inline __attribute__((always_inline))
+
+namespace cjk {
+namespace {
+
+constexpr std::ptrdiff_t kBlock = 32;
+// A block writes at most 3 bytes per pair, 16 pairs.
+constexpr std::ptrdiff_t kBlockRoom = 48;
+// Below this many bytes before a stop, a block costs more than the
+// baseline's steps.
+constexpr int kShortest = 16;
+constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
+
+// Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
+// 0 to 3 bytes each.  The code of a group: bit k is bit 0 of lane k's
+// length, bit 4 + k its bit 1.  For each code: the byte shuffle that packs
+// the kept bytes to the front, and their count.
+struct Utf8Pack {
+    alignas(16) std::uint8_t shuffle[256][16];
+    std::uint8_t length[256];
+};
+
+constexpr Utf8Pack make_utf8_pack() {
+    Utf8Pack pack{};
+    for (int code = 0; code < 256; ++code) {
+        int n = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            const int length = ((code >> lane) & 1) + 2 * ((code >> (4 + lane)) & 1);
+            for (int b = 0; b < length; ++b)
+                pack.shuffle[code][n++] = static_cast<std::uint8_t>(4 * lane + b);
+        }
+        pack.length[code] = static_cast<std::uint8_t>(n);
+        for (int i = n; i < 16; ++i)
+            pack.shuffle[code][i] = 0x80; // zero
+    }
+    return pack;
+}
+
+constexpr Utf8Pack kUtf8Pack = make_utf8_pack();
+
+CJK_AVX2_INLINE __m256i splat(int v) { return _mm256_set1_epi32(v); }
+
+// The eight lanes whose bits are set in `bits` (bit k = lane k), as a mask.
+CJK_AVX2_INLINE __m256i lane_mask(std::uint32_t bits) {
+    const __m256i select = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), select),
+                              select);
+}
+
+// Eight lanes converted: their UTF-8 bytes (first byte lowest) and their
+// lengths as two bit planes (length bit 0, length bit 1; lane k at bit k).
+struct Lanes {
+    __m256i words;
+    std::uint32_t low, high;
+};
+
+// `code_points` holds the table entries (0: unmapped or not a pair), `single`
+// the byte written for a lane whose entry is 0 (a 7-bit byte itself, or the
+// substitute), `written` the lanes that write anything.
+CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::uint32_t written) {
+    const __m256i cp = code_points;
+    // Three-byte form: 1110xxxx 10xxxxxx 10xxxxxx.
+    const __m256i three = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(cp, 12),
+                        _mm256_and_si256(_mm256_slli_epi32(cp, 2), splat(0x3F00))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(cp, 16), splat(0x3F0000)),
+                        splat(0x8080E0)));
+    // Below U+0800 the top four bits are 0: the two-byte form is the last
+    // two bytes of the three-byte one, 10xxxxxx turned into 110xxxxx.
+    const __m256i two = _mm256_or_si256(_mm256_srli_epi32(three, 8), splat(0x40));
+    const __m256i multi = _mm256_cmpgt_epi32(cp, splat(0x7F));  // 2 or 3 bytes
+    const __m256i long3 = _mm256_cmpgt_epi32(cp, splat(0x7FF)); // 3 bytes
+    const __m256i one = _mm256_blendv_epi8(cp, single, _mm256_cmpeq_epi32(cp, _mm256_setzero_si256()));
+    const __m256i words =
+        _mm256_blendv_epi8(one, _mm256_blendv_epi8(two, three, long3), multi);
+    const auto multi_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(multi)));
+    const auto long_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(long3)));
+    return {words, ((written & ~multi_bits) | long_bits) & 0xFF, multi_bits};
+}
+
+// Table entries of eight lanes: row and column of each (either may be out
+// of the table; such lanes and those outside `pairs` give 0 unread).
+CJK_AVX2_INLINE __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m256i column,
+                                     __m256i pairs) {
+    const __m256i in_rows = _mm256_cmpeq_epi32(_mm256_min_epu32(row, splat(kForwardRows - 1)), row);
+    const __m256i in_columns =
+        _mm256_cmpeq_epi32(_mm256_min_epu32(column, splat(kForwardColumns - 1)), column);
+    const __m256i read = _mm256_and_si256(pairs, _mm256_and_si256(in_rows, in_columns));
+    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(row, splat(kForwardColumns)), column);
+    const __m256i entries = _mm256_mask_i32gather_epi32(
+        _mm256_setzero_si256(), reinterpret_cast<const int*>(&table[0][0]), index, read, 2);
+    return _mm256_and_si256(entries, splat(0xFFFF));
+}
+
+// Copies n bytes, n at most 48, in at most two overlapping stores: nothing
+// beyond the n bytes is written.
+CJK_AVX2_INLINE void copy_exact(const uchar* from, uchar* to, unsigned n) {
+    if (n >= 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    } else if (n >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    } else {
+        copy_short(from, to, n);
+    }
+}
+
+// Packs `count` groups of four lanes (in order: words[0] low half, high
+// half, words[1] ...), with their pack codes one per byte of `codes`, and
+// writes them at `out`; returns the position after them.  The groups are
+// packed 16 bytes at a time into a scratch buffer, each overwriting what
+// lay beyond the one before, and the result copied exactly.
+CJK_AVX2_INLINE uchar* put_groups(uchar* out, const __m256i* words, std::uint64_t codes, int count) {
+    alignas(32) uchar staged[64];
+    unsigned n = 0;
+#pragma GCC unroll 8
+    for (int g = 0; g < count; ++g) {
+        const __m128i lanes = (g & 1) ? _mm256_extracti128_si256(words[g / 2], 1)
+                                      : _mm256_castsi256_si128(words[g / 2]);
+        const unsigned code = static_cast<unsigned>(codes >> (8 * g)) & 0xFF;
+        const __m128i packed = _mm_shuffle_epi8(
+            lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf8Pack.shuffle[code])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + n), packed);
+        n += kUtf8Pack.length[code];
+    }
+    copy_exact(staged, out, n);
+    return out + n;
+}
+
+// Sixteen three-byte forms (the UTF-8 bytes of eight lanes in each of
+// `first` and `second`) written as 48 bytes at `out` in two exact stores;
+// returns the position after them.
+CJK_AVX2_INLINE uchar* put_three_byte_forms(uchar* out, __m256i first, __m256i second) {
+    // Each 128-bit half: its four lanes' three bytes packed into 12.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i a = _mm256_shuffle_epi8(first, pack);
+    const __m256i b = _mm256_shuffle_epi8(second, pack);
+    // Bytes 0-23 are a's dwords 0-2 and 4-6, bytes 24-47 b's.
+    const __m256i head = _mm256_blend_epi32(
+        _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)),
+        _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
+    const __m256i rest = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_castsi256_si128(rest));
+    return out + 48;
+}
+
+// Sixteen pairs of plain text at `read`, all with a lead byte and a trail
+// byte, when all sixteen are three-byte characters (the usual case in CJK
+// text): written at `out`, returning the position after them; otherwise
+// nothing is written and null returned.
+CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar* read, uchar* out) {
+    __m256i forms[2];
+    std::uint32_t three = 0;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        // Lead and trail bytes as 16-bit words; lead * 191 + trail in each
+        // 32-bit lane.
+        const __m256i bytes = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * half)));
+        const __m256i index = _mm256_sub_epi32(
+            _mm256_madd_epi16(bytes, _mm256_set1_epi32(kForwardColumns | 1 << 16)),
+            splat(kLeadFirst * kForwardColumns + kTrailFirst));
+        const __m256i cp = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(&table[0][0]), index, 2),
+            splat(0xFFFF));
+        three |= static_cast<std::uint32_t>(
+                     _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(cp, splat(0x7FF)))))
+                 << (8 * half);
+        forms[half] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi32(cp, 12),
+                            _mm256_and_si256(_mm256_slli_epi32(cp, 2), splat(0x3F00))),
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(cp, 16), splat(0x3F0000)),
+                            splat(0x8080E0)));
+    }
+    if (three != 0xFFFF)
+        return nullptr;
+    return put_three_byte_forms(out, forms[0], forms[1]);
+}
+
+// The pack code of each group of four lanes, one per byte.
+CJK_AVX2_INLINE std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
+    return _pdep_u64(low, 0x0F0F0F0F0F0F0F0Fu) | _pdep_u64(high, 0xF0F0F0F0F0F0F0F0u);
+}
+
+// How many groups of four lanes hold output, of the lanes below `limit`.
+CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
+    const std::uint32_t any = low | high;
+    return any == 0 ? 0 : (32 - std::countl_zero(any) + 3) / 4;
+}
+
+// Sixteen pairs at the start of `read` (lead at even offsets), those below
+// `pairs_kept` converted; for a GB section every byte is read with its high
+// bit set.  Writes their UTF-8 at `out` and returns the position after it.
+template <bool section>
+CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
+                                     uchar sub, uchar* out) {
+    __m256i words[4] = {}; // put_groups takes four
+    std::uint32_t low = 0, high = 0;
+    const std::uint32_t kept = pairs_kept >= 16 ? 0xFFFF : (1u << pairs_kept) - 1;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        __m256i pairs = _mm256_cvtepu16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * half)));
+        if constexpr (section)
+            pairs = _mm256_or_si256(pairs, splat(0x8080));
+        const __m256i row = _mm256_sub_epi32(_mm256_and_si256(pairs, splat(0xFF)), splat(kLeadFirst));
+        const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(pairs, 8), splat(kTrailFirst));
+        const std::uint32_t lanes = (kept >> (8 * half)) & 0xFF;
+        const __m256i cp = lookup_lanes(table, row, column, lane_mask(lanes));
+        const Lanes l = to_utf8_lanes(cp, _mm256_set1_epi32(sub), lanes);
+        words[half] = l.words;
+        low |= l.low << (8 * half);
+        high |= l.high << (8 * half);
+    }
+    if (low == 0xFFFF && high == 0xFFFF) // 16 three-byte forms, the usual case
+        return put_three_byte_forms(out, words[0], words[1]);
+    return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
+}
+
+// The positions of a block below `limit`: `leads` and the characters'
+// starts `starts`.
+CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
+                                         std::uint32_t leads, std::uint32_t starts, uchar sub,
+                                         uchar* out) {
+    __m256i words[4] = {};
+    std::uint32_t low = 0, high = 0;
+    const __m256i substitute = _mm256_set1_epi32(sub);
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        if (((starts >> (8 * q)) & 0xFF) == 0)
+            break; // the limit lies behind
+        const __m256i first = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(read + 8 * q)));
+        const __m256i second = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(read + 8 * q + 1)));
+        const __m256i row = _mm256_sub_epi32(first, splat(kLeadFirst));
+        const __m256i column = _mm256_sub_epi32(second, splat(kTrailFirst));
+        const std::uint32_t lead_lanes = (leads >> (8 * q)) & 0xFF;
+        const __m256i cp = lookup_lanes(table, row, column, lane_mask(lead_lanes));
+        // 7-bit bytes stand for themselves; 0x80 and 0xFF (and unmapped
+        // pairs) become the substitute.
+        const __m256i single = _mm256_blendv_epi8(first, substitute, _mm256_cmpgt_epi32(first, splat(0x7F)));
+        const Lanes l = to_utf8_lanes(cp, single, (starts >> (8 * q)) & 0xFF);
+        words[q] = l.words;
+        low |= l.low << (8 * q);
+        high |= l.high << (8 * q);
+    }
+    return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
+}
+
+CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
+}
+
+// Plain text, with or without the HZ escapes.
+template <bool hz_escapes>
+CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+                                                      uchar sub) {
+    // Local copies: stores through `out` could alias the cursor.
+    const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
+    uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
+    // Where the slower paths that take the tail must stop: a stop found
+    // close ahead (they would go past some of the stops).
+    const uchar* tail_end = read_end;
+    // A block needs its 32 bytes and the one after (read as the second
+    // byte of a lane, never used for the last lane).
+    while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
+        const std::uint32_t high_bits = byte_mask(v);
+        const std::uint32_t tildes = hz_escapes ? byte_mask(bytes_equal(v, kHzEscape)) : 0;
+        if ((high_bits | tildes) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+            out += kBlock;
+            read += kBlock;
+            continue;
+        }
+        if (const int ascii = std::countr_zero(high_bits | tildes);
+            ascii >= kShortest || (tildes >> ascii & 1)) {
+            // A run of 7-bit bytes goes out as it is; up to a '~' it is
+            // the last of the call.
+            copy_exact(read, out, static_cast<unsigned>(ascii));
+            out += ascii;
+            read += ascii;
+            if (tildes >> ascii & 1) {
+                tail_end = read;
+                break;
+            }
+            continue;
+        }
+        const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
+        const __m256i ff = bytes_equal(v, 0xFF);
+        const std::uint32_t candidates =
+            high_bits & ~byte_mask(_mm256_or_si256(bytes_equal(v, 0x80), ff));
+        // Bytes that cannot be trail bytes: below 0x40, and 0xFF.
+        const std::uint32_t bad_trails = byte_mask(_mm256_or_si256(
+            _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x3F)), v), ff));
+        const bool all_pairs = (candidates & kEven) == kEven;
+        const std::uint32_t leads = all_pairs ? kEven : static_cast<std::uint32_t>(leads_of(candidates));
+        const std::uint32_t trails = leads << 1;
+        // A lead in the last byte waits for the next block.
+        const std::uint32_t whole = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+        const std::uint32_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
+        const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
+        if (all_pairs) {
+            // Without a stop, and with every second byte a trail byte
+            // (0x40-0xFE), the table's cells can be read as they come.
+            const std::uint32_t odd_bytes = ~kEven;
+            uchar* done = nullptr;
+            if (limit == kBlock && (bad_trails & odd_bytes) == 0)
+                done = try_three_byte_pairs(table, read, out);
+            // The limit is even here: stops fall on leads only.
+            out = done ? done : convert_pairs<false>(table, read, limit / 2, sub, out);
+        } else {
+            const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
+            out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub,
+                                    out);
+        }
+        read += limit;
+        if (stops != 0) {
+            tail_end = read; // the core's
+            break;
+        }
+    }
+    // The tail goes on in smaller steps.
+    Cursor tail{read, tail_end, out, out_end};
+    if (read < tail_end)
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
+}
+
+// Inside a GB section: pairs at every even offset, up to a '~' or a line
+// end there.
+CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+                                                        uchar sub) {
+    const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
+    uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
+    const uchar* tail_end = read_end; // as in decode_plain
+    while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
+        const std::uint32_t ends = byte_mask(_mm256_or_si256(
+            _mm256_or_si256(bytes_equal(v, kHzEscape), bytes_equal(v, '\n')), bytes_equal(v, '\r')));
+        // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
+        const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
+        const std::uint32_t fe_second = byte_mask(
+            bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), kLeadLast));
+        const std::uint32_t stops = (ends | (fe & (fe_second >> 1))) & kEven;
+        const int limit = stops ? std::countr_zero(stops) : kBlock;
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
+        out = convert_pairs<true>(table, read, limit / 2, sub, out);
+        read += limit;
+        if (stops != 0) {
+            tail_end = read;
+            break;
+        }
+    }
+    Cursor tail{read, tail_end, out, out_end};
+    if (read < tail_end)
+        kBaselineDecoder.section(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
+}
+
+// The entries: a call too small for one block goes to the baseline at
+// once, without the set-up of the blocks (short strings, HZ text between
+// escapes).
+template <bool hz_escapes>
+void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    if (cursor.read_end - cursor.read > kBlock && cursor.out_end - cursor.out >= kBlockRoom)
+        decode_plain_blocks<hz_escapes>(table, cursor, sub);
+    else
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, cursor, sub);
+}
+
+void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    if (cursor.read_end - cursor.read >= kBlock && cursor.out_end - cursor.out >= kBlockRoom)
+        decode_section_blocks(table, cursor, sub);
+    else
+        kBaselineDecoder.section(table, cursor, sub);
+}
+
+} // namespace
+
+const DecoderKernel kAvx2Decoder{
+    decode_plain<false>,
+    decode_plain<true>,
+    decode_section,
+};
+
+} // namespace cjk
+
+#endif

@@ -1,0 +1,338 @@
+// The decoder's AVX-512 kernel (BW, VL, VBMI, VBMI2): 64 source bytes per
+// step.
+//
+// Classification.  As in the AVX2 kernel: a block starts at a character
+// boundary, its lead candidates (0x81-0xFE) form runs, and the pairs begin
+// at even offsets inside each run (lead_runs.h); a lead in the block's last
+// byte is left to the next block.  A run of 7-bit bytes is written as it is.
+//
+// Conversion of plain text, 32 positions at a time in 16-bit lanes.  The
+// pairs' table indexes (at most 16 of 32 positions, as pairs are never
+// adjacent) are packed by vpcompressw and read by one 16-lane gather (only
+// pairs with a trail byte 0x40-0xFE are read; the others stay 0 and become
+// the substitute), then spread back to their lanes.  Each lane's UTF-8 is
+// made as a two-byte head (the whole form below U+0800, or the one byte of
+// a 7-bit byte or a substitute) and a one-byte tail; vpermt2b spreads them
+// to three slots per position, and vpcompressb keeps the slots of each
+// lane's length (none for the second byte of a pair).  Masked stores write
+// exactly those bytes.  In a GB section every byte pairs: the lanes are the
+// pairs, 32 per block, read by two gathers and packed the same way.
+//
+// What the core keeps.  The kernel stops in front of a '~' with the HZ
+// escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
+// (the table's last cell, which the 4-byte gather could not read without
+// reading past the table); the core's steps take those.  The last block's
+// worth of the source, and small calls, go to the baseline fast paths
+// directly (through the AVX2 kernel, short calls would pay for two).
+#include "kernels/avx_decoders.h"
+
+#if defined(__x86_64__)
+
+// GCC 12's AVX-512 intrinsics leave a register undefined on purpose where
+// every lane is then set, which -Wmaybe-uninitialized reports (GCC bug
+// 105593); nothing here reads an undefined lane.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "hz.h"
+#include "kernels/baseline.h"
+#include "kernels/lead_runs.h"
+
+#define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+// The helpers go into the kernel's loops, their constants hoisted out.
+#define CJK_AVX512_INLINE CJK_AVX512 inline __attribute__((always_inline))
+
+namespace cjk {
+namespace {
+
+constexpr std::ptrdiff_t kBlock = 64;
+// At most 32 pairs of 3 bytes.
+constexpr std::ptrdiff_t kBlockRoom = 96;
+// Below this many bytes before a stop, a block costs more than the steps
+// of the slower kernels.
+constexpr int kShortest = 16;
+
+
+// Byte tables of the 16-bit path below: for each half h (0, 1) of 32
+// positions' 16-bit lanes, three output slots per position i of that half
+// (i from 0 to 15): the lane's two "head" bytes and its "tail" byte, as
+// vpermt2b picks them from (head, tail); and the byte of each slot's
+// length, with the slot's rank in its position (kept when the length is
+// above it).
+struct SlotTables {
+    std::uint8_t from[2][64];
+    std::uint8_t length_of[2][64];
+    std::uint8_t rank[64];
+};
+
+constexpr SlotTables make_slot_tables() {
+    SlotTables t{};
+    for (int h = 0; h < 2; ++h)
+        for (int slot = 0; slot < 64; ++slot) {
+            const int i = slot / 3, j = slot % 3;
+            const int lane = i < 16 ? 16 * h + i : 16 * h; // slots 48-63 unused
+            t.from[h][slot] = static_cast<std::uint8_t>(j < 2 ? 2 * lane + j : 64 + 2 * lane);
+            t.length_of[h][slot] = static_cast<std::uint8_t>(2 * lane);
+            t.rank[slot] = static_cast<std::uint8_t>(slot < 48 ? j : 3); // never kept
+        }
+    return t;
+}
+
+constexpr SlotTables kSlots = make_slot_tables();
+
+// Thirty-two 16-bit lanes turned into UTF-8 and written at `out`: their
+// code points (0 for none), the byte written by a lane without one, and the
+// lanes that write anything.  Each lane's form is made as a two-byte head
+// (the whole form below U+0800, or the lane's one byte) and a one-byte
+// tail, spread to three slots per lane by vpermt2b; vpcompressb keeps the
+// slots of each lane's length.  Returns the position after the output.
+CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i one_byte, __mmask32 written) {
+    const __m512i rank = _mm512_loadu_si512(kSlots.rank);
+    __m512i head = _mm512_mask_mov_epi16(cp, _mm512_cmpeq_epi16_mask(cp, _mm512_setzero_si512()), one_byte);
+    const __mmask32 multi = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7F));
+    const __mmask32 long3 = _mm512_cmpgt_epu16_mask(cp, _mm512_set1_epi16(0x7FF));
+    // 110xxxxx 10xxxxxx, and the head of 1110xxxx 10xxxxxx 10xxxxxx.
+    const __m512i two = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi16(cp, 6),
+                        _mm512_and_si512(_mm512_slli_epi16(cp, 8), _mm512_set1_epi16(0x3F00))),
+        _mm512_set1_epi16(static_cast<short>(0x80C0)));
+    const __m512i three = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi16(cp, 12),
+                        _mm512_and_si512(_mm512_slli_epi16(cp, 2), _mm512_set1_epi16(0x3F00))),
+        _mm512_set1_epi16(static_cast<short>(0x80E0)));
+    head = _mm512_mask_mov_epi16(head, multi, two);
+    head = _mm512_mask_mov_epi16(head, long3, three);
+    const __m512i tail =
+        _mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi16(0x3F)), _mm512_set1_epi16(0x80));
+    __m512i length = _mm512_maskz_mov_epi16(written, _mm512_set1_epi16(1));
+    length = _mm512_mask_add_epi16(length, multi, length, _mm512_set1_epi16(1));
+    length = _mm512_mask_add_epi16(length, long3, length, _mm512_set1_epi16(1));
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m512i slots =
+            _mm512_permutex2var_epi8(head, _mm512_loadu_si512(kSlots.from[h]), tail);
+        const __mmask64 keep = _mm512_cmpgt_epu8_mask(
+            _mm512_permutexvar_epi8(_mm512_loadu_si512(kSlots.length_of[h]), length), rank);
+        const auto n = static_cast<unsigned>(std::popcount(keep));
+        _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n),
+                                _mm512_maskz_compress_epi8(keep, slots));
+        out += n;
+    }
+    return out;
+}
+
+// The positions of a plain block below its limit: `leads`, and the
+// characters' starts `starts`.  32 positions at a time in 16-bit lanes:
+// the code points of the leads by two 16-lane gathers, then each lane's
+// UTF-8 bytes as a two-byte head (the whole form below U+0800) and a
+// one-byte tail, spread to three slots per position and compressed.
+// `block` and `next` are the block's bytes and those one byte further on.
+CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, __m512i block, __m512i next,
+                                           std::uint64_t leads, std::uint64_t starts, uchar sub,
+                                           uchar* out) {
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const auto written = static_cast<__mmask32>(starts >> (32 * half));
+        if (written == 0)
+            break; // the limit lies behind
+        const __m512i first = _mm512_cvtepu8_epi16(
+            half ? _mm512_extracti64x4_epi64(block, 1) : _mm512_castsi512_si256(block));
+        const __m512i second = _mm512_cvtepu8_epi16(
+            half ? _mm512_extracti64x4_epi64(next, 1) : _mm512_castsi512_si256(next));
+        // A lead's row is always in the table; its second byte must be a
+        // trail byte (0x40-0xFE) for the pair to be read.
+        const __mmask32 pairs =
+            static_cast<__mmask32>(leads >> (32 * half)) &
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(second, _mm512_set1_epi16(kTrailFirst)),
+                                    _mm512_set1_epi16(kForwardColumns));
+        const __m512i index = _mm512_sub_epi16(
+            _mm512_add_epi16(_mm512_mullo_epi16(first, _mm512_set1_epi16(kForwardColumns)), second),
+            _mm512_set1_epi16(kLeadFirst * kForwardColumns + kTrailFirst));
+        // No two pairs being adjacent, the 32 lanes hold at most 16 pairs:
+        // one gather reads them all, packed together and spread back.
+        __m512i cp = _mm512_setzero_si512();
+        if (pairs != 0) {
+            const __m512i packed = _mm512_maskz_compress_epi16(pairs, index);
+            const __m256i entries = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+                _mm512_setzero_si512(),
+                static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(std::popcount(pairs)))),
+                _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed)),
+                reinterpret_cast<const int*>(&table[0][0]), 2));
+            cp = _mm512_maskz_expand_epi16(pairs, _mm512_castsi256_si512(entries));
+        }
+        // A lane without a code point writes one byte: a 7-bit byte
+        // itself, the substitute for 0x80, 0xFF and unmapped pairs.
+        const __m512i one_byte = _mm512_mask_blend_epi16(
+            _mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F)), first, _mm512_set1_epi16(sub));
+        out = put_lanes(out, cp, one_byte, written);
+    }
+    return out;
+}
+
+// `pairs` pairs at the start of `read` inside a GB section: every byte is
+// read with its high bit set.  One 16-bit lane per pair.
+CJK_AVX512_INLINE uchar* convert_section_pairs(const ForwardRow* table, const uchar* read,
+                                               int pairs, uchar sub, uchar* out) {
+    const auto kept = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(pairs)));
+    const __m512i bytes = _mm512_or_si512(_mm512_loadu_si512(read), _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i row = _mm512_sub_epi16(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF)),
+                                         _mm512_set1_epi16(kLeadFirst));
+    const __m512i column = _mm512_sub_epi16(_mm512_srli_epi16(bytes, 8), _mm512_set1_epi16(kTrailFirst));
+    const __mmask32 in_table = kept & _mm512_cmplt_epu16_mask(row, _mm512_set1_epi16(kForwardRows)) &
+                               _mm512_cmplt_epu16_mask(column, _mm512_set1_epi16(kForwardColumns));
+    const __m512i index =
+        _mm512_add_epi16(_mm512_mullo_epi16(row, _mm512_set1_epi16(kForwardColumns)), column);
+    __m256i entries[2];
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+        const auto lanes = static_cast<__mmask16>(in_table >> (16 * g));
+        entries[g] = lanes == 0 ? _mm256_setzero_si256()
+                                : _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+                                      _mm512_setzero_si512(), lanes,
+                                      _mm512_cvtepu16_epi32(g ? _mm512_extracti64x4_epi64(index, 1)
+                                                              : _mm512_castsi512_si256(index)),
+                                      reinterpret_cast<const int*>(&table[0][0]), 2));
+    }
+    const __m512i cp = _mm512_inserti64x4(_mm512_castsi256_si512(entries[0]), entries[1], 1);
+    return put_lanes(out, cp, _mm512_set1_epi16(sub), kept);
+}
+
+CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
+}
+
+// Plain text, with or without the HZ escapes.
+template <bool hz_escapes>
+CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+                                                      uchar sub) {
+    // Local copies: stores through `out` could alias the cursor.
+    const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
+    uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
+    // Where the slower paths that take the tail must stop: a stop found
+    // close ahead (they would go past some of the stops).
+    const uchar* tail_end = read_end;
+    // A block needs its 64 bytes and the one after (read as the second
+    // byte of a lane, never used for the last lane).
+    while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
+        const __m512i v = _mm512_loadu_si512(read);
+        const std::uint64_t high_bits = _mm512_movepi8_mask(v);
+        const std::uint64_t tildes = hz_escapes ? bytes_equal(v, kHzEscape) : 0;
+        const int ascii = std::countr_zero(high_bits | tildes);
+        const bool before_tilde = ascii < kBlock && (tildes >> ascii & 1);
+        if (ascii >= kShortest || before_tilde) {
+            // A run of 7-bit bytes goes out as it is; up to a '~' it is
+            // the last of the call.
+            _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(ascii)), v);
+            out += ascii;
+            read += ascii;
+            if (before_tilde) {
+                tail_end = read;
+                break;
+            }
+            continue;
+        }
+        const std::uint64_t fe = bytes_equal(v, kLeadLast);
+        const std::uint64_t candidates = high_bits & ~(bytes_equal(v, 0x80) | bytes_equal(v, 0xFF));
+        const std::uint64_t leads = leads_of(candidates);
+        const std::uint64_t trails = leads << 1;
+        // A lead in the last byte waits for the next block.
+        const std::uint64_t whole = leads >> 63 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0};
+        const std::uint64_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
+        const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
+        const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
+        // (One load of the bytes one further on: two overlapping loads of
+        // the halves are merged by some compilers into byte-by-byte code.)
+        out = convert_positions(table, v, _mm512_loadu_si512(read + 1), leads & below_limit,
+                                ~trails & below_limit, sub, out);
+        read += limit;
+        if (stops != 0) {
+            tail_end = read; // the core's
+            break;
+        }
+    }
+    // The tail goes on in smaller steps.
+    Cursor tail{read, tail_end, out, out_end};
+    if (read < tail_end)
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
+}
+
+// Inside a GB section: pairs at every even offset, up to a '~' or a line
+// end there.
+CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+                                                        uchar sub) {
+    const uchar* read = cursor.read;
+    const uchar* const read_end = cursor.read_end;
+    uchar* out = cursor.out;
+    uchar* const out_end = cursor.out_end;
+    const uchar* tail_end = read_end; // as in decode_plain
+    while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
+        const __m512i v = _mm512_loadu_si512(read);
+        const std::uint64_t ends = bytes_equal(v, kHzEscape) | bytes_equal(v, '\n') | bytes_equal(v, '\r');
+        // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
+        const std::uint64_t fe = bytes_equal(v, kLeadLast);
+        const std::uint64_t fe_second =
+            bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
+        const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
+        const int limit = stops ? std::countr_zero(stops) : kBlock;
+        if (limit < kShortest) {
+            tail_end = read + limit; // a stop close ahead: not worth a block
+            break;
+        }
+        out = convert_section_pairs(table, read, limit / 2, sub, out);
+        read += limit;
+        if (stops != 0) {
+            tail_end = read;
+            break;
+        }
+    }
+    Cursor tail{read, tail_end, out, out_end};
+    if (read < tail_end)
+        kBaselineDecoder.section(table, tail, sub);
+    cursor.read = tail.read;
+    cursor.out = tail.out;
+}
+
+// The entries: a call too small for one block goes to the baseline at
+// once, without the set-up of the blocks (short strings, HZ text between
+// escapes).
+template <bool hz_escapes>
+void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    if (cursor.read_end - cursor.read > kBlock && cursor.out_end - cursor.out >= kBlockRoom)
+        decode_plain_blocks<hz_escapes>(table, cursor, sub);
+    else
+        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, cursor, sub);
+}
+
+void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    if (cursor.read_end - cursor.read >= kBlock && cursor.out_end - cursor.out >= kBlockRoom)
+        decode_section_blocks(table, cursor, sub);
+    else
+        kBaselineDecoder.section(table, cursor, sub);
+}
+
+} // namespace
+
+const DecoderKernel kAvx512Decoder{
+    decode_plain<false>,
+    decode_plain<true>,
+    decode_section,
+};
+
+} // namespace cjk
+
+#endif
