@@ -1,26 +1,30 @@
 // The encoder's AVX2 kernel.
 //
-// The source is read 32 bytes at a time.  A block that begins with 7-bit
-// bytes has them copied, up to the first byte that is not one.  A block
-// that begins with eight three-byte forms (one compare against the marks
-// such a run has) has them converted together: a permute and a shuffle
-// spread them over eight 32-bit lanes, masks and shifts give the code
-// points, and if all eight have a code the 16 bytes are stored at once.
-// Otherwise each byte is classified (continuation 0x80-0xBF, lead of a
-// two- or three-byte form, 0xF0 and above), and from those masks follows
-// how far the block holds only well-formed one-, two- and three-byte forms
-// (every continuation byte where a lead byte wants one and nowhere else).
-// Up to eight characters of that stretch are then converted together:
+// The source is read 32 bytes at a time, always from the start of a
+// character.  A block that begins with eight 7-bit bytes or more has them
+// copied, up to the first byte that is not one.  Otherwise the kernel
+// takes a group of up to eight characters from the front of the block and
+// spreads their code points over eight 32-bit lanes:
 //
-// - two windows of 12 bytes (utf8_windows.h) spread them over eight lanes;
-// - each character becomes one byte (a value below 0x80, which the steps
-//   also write as one byte whatever its form; or the substitute, for a
-//   code point without a code, surrogates among them) or two (its code,
-//   lead byte first), and one shuffle per window packs those bytes;
-// - the bytes are stored exactly, never past the last one converted.
+// - eight three-byte forms (one compare against the marks such a run has,
+//   the common case of CJK text) by one fixed permute and shuffle;
+// - any other mix of one-, two- and three-byte forms from the bytes'
+//   classes (continuation 0x80-0xBF, lead of a two- or three-byte form,
+//   0xF0 and above): how far the block holds only whole forms of those
+//   lengths (each continuation byte where a lead byte wants one and nowhere
+//   else), then two 12-byte windows cut by the tables of utf8_windows.h.
 //
-// The reverse index is read one code point at a time (two dependent loads
-// each): gathers took longer on the processor measured.
+// A form's bits are taken without a range test, as the core's fold takes
+// them: overlong forms give their value, a surrogate its own, and both are
+// looked up as the steps look them up.  Each code point's code is then read
+// with two dependent scalar loads from the dense reverse index (gathers
+// took longer on the processor measured, an AMD EPYC) into one register.
+// Vector compares decide each character's bytes as the steps do: a value
+// below 0x80 is that byte, a code point without a code the substitute,
+// any other its two-byte code, lead byte first.  Eight codes are stored
+// as 16 bytes at once; other groups are packed by a shuffle from a table
+// indexed by which lanes give two bytes and stored exactly, never past
+// the last byte converted.
 //
 // Everything else is left to the steps: four- to six-byte forms, forms
 // with a continuation byte missing or one too many, bytes that begin no
@@ -32,6 +36,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -40,38 +45,34 @@
 #include "kernels/baseline.h"
 #include "kernels/utf8_windows.h"
 
-#define CJK_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define CJK_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace cjk {
 namespace {
 
 constexpr std::ptrdiff_t kBlock = 32;
-constexpr std::ptrdiff_t kStepOutputMax = 16; // eight characters of two bytes
+constexpr std::ptrdiff_t kGroupChars = 8;
+constexpr std::ptrdiff_t kGroupOutputMax = 2 * kGroupChars;
 
-// A slot without a page reads as this page, where nothing is encoded.
-constexpr ReversePage kNoPage{};
-
-// Lane k of a packed window keeps byte 4k of its lane (one byte) or bytes
-// 4k+1 then 4k (a code: its high byte, the lead byte, first), by the bit k
-// of the mask of two-byte lanes.
-constexpr std::array<ShuffleControl, 16> make_pack_controls() {
-    std::array<ShuffleControl, 16> controls{};
-    for (unsigned mask = 0; mask < 16; ++mask) {
+// Lane k (16 bits: its first byte to go out, then its second) packs into
+// both bytes or only the first, by bit k of the mask of two-byte lanes.
+constexpr std::array<ShuffleControl, 256> make_pack_controls() {
+    std::array<ShuffleControl, 256> controls{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
         controls[mask].fill(kZeroByte);
         unsigned at = 0;
-        for (unsigned k = 0; k < kWindowChars; ++k) {
+        for (unsigned k = 0; k < kGroupChars; ++k) {
+            controls[mask][at++] = static_cast<std::uint8_t>(2 * k);
             if (mask >> k & 1)
-                controls[mask][at++] = static_cast<std::uint8_t>(4 * k + 1);
-            controls[mask][at++] = static_cast<std::uint8_t>(4 * k);
+                controls[mask][at++] = static_cast<std::uint8_t>(2 * k + 1);
         }
     }
     return controls;
 }
-constexpr std::array<ShuffleControl, 16> kPackControls = make_pack_controls();
-constexpr std::uint8_t kTwoByteLanes[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+constexpr std::array<ShuffleControl, 256> kPackControls = make_pack_controls();
 
-// Loaded at offset 16 - n, a control that moves bytes up by n (zeros
-// below); at offset n, one that moves them down by n.
+// Loaded at offset 16 + n, a control that moves bytes down by n (zeros
+// above).
 constexpr std::array<std::uint8_t, 48> make_slide() {
     std::array<std::uint8_t, 48> slide{};
     for (unsigned i = 0; i < slide.size(); ++i)
@@ -79,6 +80,9 @@ constexpr std::array<std::uint8_t, 48> make_slide() {
     return slide;
 }
 constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
+
+// Each 16-bit code's high byte, the lead byte, first.
+constexpr ShuffleControl kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 
 // Where eight three-byte forms lie in a block: the bits that mark lead
 // and continuation bytes, and their values.
@@ -91,10 +95,6 @@ constexpr std::array<std::uint8_t, 32> make_three_byte_marks(std::uint8_t lead, 
 constexpr std::array<std::uint8_t, 32> kThreeByteMarkMasks = make_three_byte_marks(0xF0, 0xC0);
 constexpr std::array<std::uint8_t, 32> kThreeByteMarks = make_three_byte_marks(0xE0, 0x80);
 constexpr unsigned kFourThreeByteForms = 0xFF; // four characters of length 3
-// Per half: the four codes' bytes, high byte first, in the low 8 bytes.
-constexpr std::array<std::uint8_t, 32> kCodesBigEndian = {
-    1, 0, 5, 4, 9, 8, 13, 12, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    1, 0, 5, 4, 9, 8, 13, 12, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 CJK_TARGET_AVX2 __m128i load16(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -155,141 +155,141 @@ CJK_TARGET_AVX2 __m256i code_points(__m256i forms) {
                         _mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x0F0000)), 4)));
 }
 
-// The codes of eight code points (below 0x10000, one per 32-bit lane):
-// the two dependent reads of the reverse lookup, a null slot read as the
-// empty page.  (Gathers do the same in fewer instructions, but took longer
-// on the processor measured, an AMD EPYC.)  The codes go back into the
-// vector register by register: stored one by one and loaded whole, the
-// load would wait for the stores to complete.
-CJK_TARGET_AVX2 __m256i lookup_codes(const ReverseSlot* index, __m256i cp) {
-    alignas(32) std::uint32_t points[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(points), cp);
-    int codes[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-        const std::uint16_t* page = index[points[k] >> 8];
-        codes[k] = (page != nullptr ? page : kNoPage)[points[k] & 0xFF];
-    }
-    return _mm256_setr_epi32(codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6],
-                             codes[7]);
+// Whether the block begins with eight three-byte forms.
+CJK_TARGET_AVX2 bool begins_with_three_byte_forms(__m256i block) {
+    const __m256i marks = _mm256_and_si256(block, load32(kThreeByteMarkMasks.data()));
+    return (byte_mask(_mm256_cmpeq_epi8(marks, load32(kThreeByteMarks.data()))) & 0xFFFFFF) ==
+           0xFFFFFF;
 }
 
-// Converts the characters of `prefix` well-formed bytes, at most eight of
-// them, into at most 16 bytes at `out`; moves both positions on.
-CJK_TARGET_AVX2 void convert_step(const ReverseSlot* index, const uchar*& in, uchar*& out,
-                                  unsigned prefix, std::uint64_t continuations, __m256i sub) {
+// The code points of those eight forms.
+CJK_TARGET_AVX2 __m256i three_byte_code_points(__m256i block) {
+    // Bytes 0-15 in the low lane, 12-27 in the high one: four forms each.
+    const __m256i windows =
+        _mm256_permutevar8x32_epi32(block, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+    const __m256i spread =
+        _mm256_broadcastsi128_si256(load16(kWindowPatterns[kFourThreeByteForms].data()));
+    return code_points(_mm256_shuffle_epi8(windows, spread));
+}
+
+// The characters of the `prefix` well-formed bytes at `in` (the block's),
+// at most eight of them: their code points, how many there are and how
+// many bytes they take.
+struct Group {
+    __m256i code_points;
+    unsigned chars;
+    unsigned bytes;
+};
+
+CJK_TARGET_AVX2 Group mixed_group(const uchar* in, unsigned prefix, std::uint64_t continuations) {
     // Bit i: a character starts at byte i; bit `prefix` closes the last one.
     const std::uint64_t starts = (~continuations & ((std::uint64_t{1} << prefix) - 1)) |
                                  std::uint64_t{1} << prefix;
     const WindowStep& first = kWindowSteps[starts >> 1 & 0xFFF];
     const WindowStep& second = kWindowSteps[starts >> (first.bytes + 1) & 0xFFF];
-
-    // Both windows lie within the block: 12 + 16 bytes at most.
+    // Both windows lie within the block: 12 + 16 bytes at most.  When the
+    // first holds fewer than four characters, the second holds none.
     const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in)),
                                                     load16(in + first.bytes), 1);
     const __m256i spread = _mm256_inserti128_si256(
         _mm256_castsi128_si256(load16(kWindowPatterns[first.pattern].data())),
         load16(kWindowPatterns[second.pattern].data()), 1);
-    const __m256i cp = code_points(_mm256_shuffle_epi8(windows, spread));
+    return {code_points(_mm256_shuffle_epi8(windows, spread)),
+            static_cast<unsigned>(first.chars + second.chars),
+            static_cast<unsigned>(first.bytes + second.bytes)};
+}
 
-    const __m256i code = lookup_codes(index, cp);
+// The code of each of the eight code points of a group (a lane without a
+// character holds 0, which looks up harmlessly), 16 bits per lane.  Each
+// read is the page of the high byte, then the entry of the low byte.
+CJK_TARGET_AVX2 __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
+    alignas(32) std::uint8_t bytes[32]; // lane k: low byte at 4k, high byte at 4k + 1
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), cp);
+    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
+    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 1);
+    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 2);
+    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 3);
+    codes = _mm_insert_epi16(codes, pages[bytes[17]][bytes[16]], 4);
+    codes = _mm_insert_epi16(codes, pages[bytes[21]][bytes[20]], 5);
+    codes = _mm_insert_epi16(codes, pages[bytes[25]][bytes[24]], 6);
+    codes = _mm_insert_epi16(codes, pages[bytes[29]][bytes[28]], 7);
+    return codes;
+}
 
+// Writes the group's bytes at `out` (at most 16, never one more) and
+// returns how many.
+CJK_TARGET_AVX2 unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
+                                      __m128i subs) {
+    const __m128i codes = lookup_codes(pages, group.code_points);
+    const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
+    const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
+                                        _mm256_extracti128_si256(group.code_points, 1));
+    const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
+    const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
+    const __m128i single = _mm_or_si128(small, unmapped);
+    if (_mm_testz_si128(single, single)) { // eight codes: the usual case of CJK text
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), swapped);
+        return kGroupOutputMax;
+    }
     // As in the steps: a value below 0x80 is that byte; no code, the
-    // substitute; a code, its two bytes.  A lane without a character
-    // holds 0, a one-byte lane, that packs into the bytes not stored.
-    const __m256i small = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), cp);
-    const __m256i unmapped = _mm256_cmpeq_epi32(code, _mm256_setzero_si256());
-    const __m256i value =
-        _mm256_blendv_epi8(_mm256_blendv_epi8(code, sub, unmapped), cp, small);
+    // substitute; a code, its two bytes.  Lanes past the group's
+    // characters hold 0, a one-byte value, and pack after its bytes.
+    const __m128i value =
+        _mm_blendv_epi8(_mm_blendv_epi8(swapped, subs, unmapped), cp, small);
     const unsigned two_bytes =
-        ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(small, unmapped)))) &
-        0xFF;
-    const unsigned two_first = two_bytes & 0xF;
-    const unsigned two_second = two_bytes >> 4;
-    const __m256i pack = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(kPackControls[two_first].data())),
-        load16(kPackControls[two_second].data()), 1);
-    const __m256i packed = _mm256_shuffle_epi8(value, pack);
-    const unsigned length_first = first.chars + kTwoByteLanes[two_first];
-    const unsigned length = length_first + second.chars + kTwoByteLanes[two_second];
-    // The second window's bytes right after the first's (beyond its
-    // length the first window's packed bytes are zero).
-    const __m128i bytes = _mm_or_si128(
-        _mm256_castsi256_si128(packed),
-        _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), load16(&kSlide[16 - length_first])));
-
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+    const __m128i packed = _mm_shuffle_epi8(value, load16(kPackControls[two_bytes].data()));
+    const unsigned length = group.chars + static_cast<unsigned>(std::popcount(two_bytes));
     if (length >= 8) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length - 8),
-                         _mm_shuffle_epi8(bytes, load16(&kSlide[16 + length - 8])));
+                         _mm_shuffle_epi8(packed, load16(&kSlide[16 + length - 8])));
     } else {
         alignas(16) uchar staged[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(staged), bytes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(staged), packed);
         copy_short(staged, out, length);
     }
-    in += first.bytes + second.bytes;
-    out += length;
+    return length;
 }
 
-// Eight three-byte forms at the start of the block, each of a code point
-// with a code: the common case of CJK text, converted into 16 bytes without
-// the windows' tables.  False, with nothing written, for anything else.
-CJK_TARGET_AVX2 bool convert_three_byte_run(const ReverseSlot* index, __m256i block, uchar* out) {
-    const __m256i marks = _mm256_and_si256(block, load32(kThreeByteMarkMasks.data()));
-    if ((byte_mask(_mm256_cmpeq_epi8(marks, load32(kThreeByteMarks.data()))) & 0xFFFFFF) != 0xFFFFFF)
-        return false;
-    // Bytes 0-15 in the low lane, 12-27 in the high one: four forms each.
-    const __m256i windows = _mm256_permutevar8x32_epi32(block, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
-    const __m256i spread = _mm256_broadcastsi128_si256(load16(kWindowPatterns[kFourThreeByteForms].data()));
-    const __m256i cp = code_points(_mm256_shuffle_epi8(windows, spread));
-    const __m256i code = lookup_codes(index, cp);
-    // Overlong forms of values below 0x80 are single bytes, and code
-    // points without a code single substitutes: both for the general step.
-    const __m256i single = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), cp),
-                                           _mm256_cmpeq_epi32(code, _mm256_setzero_si256()));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(single)) != 0)
-        return false;
-    // Each lane's code high byte first, then the halves' eight bytes side by side.
-    const __m256i bytes = _mm256_shuffle_epi8(code, load32(kCodesBigEndian.data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0b1000)));
-    return true;
-}
-
-CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
+CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
-    const __m256i subs = _mm256_set1_epi32(sub);
+    const uchar* const in_end = cursor.read_end;
+    uchar* const out_end = cursor.out_end;
+    const __m128i subs = _mm_set1_epi16(sub);
     bool stopped = false;
-    while (cursor.read_end - in >= kBlock && cursor.out_end - out >= kStepOutputMax) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    while (in_end - in >= kBlock && out_end - out >= kGroupOutputMax) {
+        const __m256i block = load32(in);
         const std::uint32_t high = byte_mask(block);
-        if ((high & 1) == 0) {
+        if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
             const auto run = std::min(
                 static_cast<unsigned>(std::countr_zero(std::uint64_t{high} | std::uint64_t{1} << 32)),
-                static_cast<unsigned>(cursor.out_end - out));
+                static_cast<unsigned>(out_end - out));
             copy_run(in, block, out, run);
             in += run;
             out += run;
             continue;
         }
-        if (convert_three_byte_run(index, block, out)) {
-            in += 24;
-            out += 16;
-            continue;
+        Group group;
+        if (begins_with_three_byte_forms(block)) {
+            group = {three_byte_code_points(block), kGroupChars, 3 * kGroupChars};
+        } else {
+            std::uint64_t continuations;
+            const unsigned prefix = well_formed_prefix(block, continuations);
+            if (prefix == 0) {
+                stopped = true; // the steps take what is there
+                break;
+            }
+            group = mixed_group(in, prefix, continuations);
         }
-        std::uint64_t continuations;
-        const unsigned prefix = well_formed_prefix(block, continuations);
-        if (prefix == 0) {
-            stopped = true; // the steps take what is there
-            break;
-        }
-        convert_step(index, in, out, prefix, continuations, subs);
+        out += encode_group(pages, group, out, subs);
+        in += group.bytes;
     }
     cursor.read = in;
     cursor.out = out;
     if (!stopped)
-        kBaselineEncoder.runs(index, cursor, sub);
+        kBaselineEncoder.runs(pages, cursor, sub);
 }
 
 } // namespace
