@@ -46,6 +46,8 @@
 #include "kernels/utf8_windows.h"
 
 #define CJK_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The steps of one iteration, compiled into its loop.
+#define CJK_AVX2_STEP CJK_TARGET_AVX2 inline __attribute__((always_inline))
 
 namespace cjk {
 namespace {
@@ -84,32 +86,32 @@ constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
 // Each 16-bit code's high byte, the lead byte, first.
 constexpr ShuffleControl kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 
-// Where eight three-byte forms lie in a block: the bits that mark lead
+// Where sixteen three-byte forms lie in 48 bytes: the bits that mark lead
 // and continuation bytes, and their values.
-constexpr std::array<std::uint8_t, 32> make_three_byte_marks(std::uint8_t lead, std::uint8_t cont) {
-    std::array<std::uint8_t, 32> marks{};
-    for (unsigned i = 0; i < 24; ++i)
+constexpr std::array<std::uint8_t, 48> make_three_byte_marks(std::uint8_t lead, std::uint8_t cont) {
+    std::array<std::uint8_t, 48> marks{};
+    for (unsigned i = 0; i < marks.size(); ++i)
         marks[i] = i % 3 == 0 ? lead : cont;
     return marks;
 }
-constexpr std::array<std::uint8_t, 32> kThreeByteMarkMasks = make_three_byte_marks(0xF0, 0xC0);
-constexpr std::array<std::uint8_t, 32> kThreeByteMarks = make_three_byte_marks(0xE0, 0x80);
+constexpr std::array<std::uint8_t, 48> kThreeByteMarkMasks = make_three_byte_marks(0xF0, 0xC0);
+constexpr std::array<std::uint8_t, 48> kThreeByteMarks = make_three_byte_marks(0xE0, 0x80);
 constexpr unsigned kFourThreeByteForms = 0xFF; // four characters of length 3
 
-CJK_TARGET_AVX2 __m128i load16(const void* p) {
+CJK_AVX2_STEP __m128i load16(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 
-CJK_TARGET_AVX2 __m256i load32(const void* p) {
+CJK_AVX2_STEP __m256i load32(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-CJK_TARGET_AVX2 std::uint32_t byte_mask(__m256i flags) {
+CJK_AVX2_STEP std::uint32_t byte_mask(__m256i flags) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(flags));
 }
 
 // Copies the n (1 to 32) 7-bit bytes at the start of the block, exactly.
-CJK_TARGET_AVX2 void copy_run(const uchar* in, __m256i block, uchar* out, unsigned n) {
+CJK_AVX2_STEP void copy_run(const uchar* in, __m256i block, uchar* out, unsigned n) {
     if (n == kBlock) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block);
     } else if (n >= 16) {
@@ -120,50 +122,72 @@ CJK_TARGET_AVX2 void copy_run(const uchar* in, __m256i block, uchar* out, unsign
     }
 }
 
-// How many bytes from the start of the block are whole well-formed one-,
-// two- and three-byte forms (0 when the first byte begins none).
-CJK_TARGET_AVX2 unsigned well_formed_prefix(__m256i block, std::uint64_t& continuations) {
-    const std::uint64_t high = byte_mask(block);
+// The classes of 32 bytes, bit i for byte i.
+struct ByteClasses {
+    std::uint64_t high;         // 0x80 and above
+    std::uint64_t continuation; // 0x80-0xBF
+    std::uint64_t from_e0;      // 0xE0 and above
+    std::uint64_t from_f0;      // 0xF0 and above: no short form
+};
+
+CJK_AVX2_STEP ByteClasses classify(__m256i block) {
     // Signed comparisons: 0x80-0xBF are the bytes below (int8) 0xC0 = -64.
-    const std::uint64_t cont = byte_mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block));
-    const std::uint64_t from_e0 =
-        high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xDF))));
-    const std::uint64_t from_f0 =
-        high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xEF))));
-    const std::uint64_t short_leads = high & ~cont & ~from_f0; // 0xC0-0xEF
-    const std::uint64_t lead3 = from_e0 & ~from_f0;
-    // The bytes that must be continuation bytes, after the block too.
+    const std::uint64_t high = byte_mask(block);
+    return {high, byte_mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block)),
+            high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xDF)))),
+            high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xEF))))};
+}
+
+// How many of the first `span` bytes (at most 62) described by `c` are
+// whole well-formed one-, two- and three-byte forms (0 when the first byte
+// begins none).  The classes must cover two bytes past the span, where the
+// last forms' continuation bytes may lie.
+CJK_AVX2_STEP unsigned well_formed_prefix(const ByteClasses& c, unsigned span) {
+    const std::uint64_t short_leads = c.high & ~c.continuation & ~c.from_f0; // 0xC0-0xEF
+    const std::uint64_t lead3 = c.from_e0 & ~c.from_f0;
+    // The bytes that must be continuation bytes.
     const std::uint64_t wanted = short_leads << 1 | lead3 << 2;
-    const std::uint64_t wrong = ((cont ^ wanted) & 0xFFFFFFFF) | from_f0;
-    const auto first_wrong = static_cast<unsigned>(std::countr_zero(wrong | std::uint64_t{1} << 32));
-    continuations = cont;
+    const std::uint64_t in_span = (std::uint64_t{1} << (span + 2)) - 1;
+    const std::uint64_t wrong = ((c.continuation ^ wanted) | c.from_f0) & in_span;
+    const auto first_wrong = std::min(static_cast<unsigned>(std::countr_zero(wrong)), span);
     if ((wanted >> first_wrong & 1) == 0)
         return first_wrong; // everything before it is whole
     // A form missing a continuation byte there (or cut by the end of the
-    // block): the stretch ends in front of its lead byte.
-    const std::uint64_t starts_before = ~cont & ((std::uint64_t{1} << first_wrong) - 1);
+    // span): the stretch ends in front of its lead byte.
+    const std::uint64_t starts_before = ~c.continuation & ((std::uint64_t{1} << first_wrong) - 1);
     return static_cast<unsigned>(63 - std::countl_zero(starts_before));
+}
+
+// Bit i: a character starts at byte i of the `prefix` well-formed bytes;
+// bit `prefix` closes the last one.
+constexpr std::uint64_t character_starts(const ByteClasses& c, unsigned prefix) {
+    return (~c.continuation & ((std::uint64_t{1} << prefix) - 1)) | std::uint64_t{1} << prefix;
 }
 
 // The code points of forms spread one per 32-bit lane as last byte,
 // middle byte, lead byte (zero where a form is shorter): the continuation
 // bytes' 6 bits, a two-byte lead's 5 (its bit 5 is 0), a three-byte lead's 4.
-CJK_TARGET_AVX2 __m256i code_points(__m256i forms) {
+CJK_AVX2_STEP __m256i code_points(__m256i forms) {
     return _mm256_or_si256(
         _mm256_and_si256(forms, _mm256_set1_epi32(0x7F)),
         _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x3F00)), 2),
                         _mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x0F0000)), 4)));
 }
 
-// Whether the block begins with eight three-byte forms.
-CJK_TARGET_AVX2 bool begins_with_three_byte_forms(__m256i block) {
+// Bit i: byte i of the block is where the three-byte forms from the
+// block's start would have their lead or continuation byte.
+CJK_AVX2_STEP std::uint32_t three_byte_form_marks(__m256i block) {
     const __m256i marks = _mm256_and_si256(block, load32(kThreeByteMarkMasks.data()));
-    return (byte_mask(_mm256_cmpeq_epi8(marks, load32(kThreeByteMarks.data()))) & 0xFFFFFF) ==
-           0xFFFFFF;
+    return byte_mask(_mm256_cmpeq_epi8(marks, load32(kThreeByteMarks.data())));
+}
+
+// Whether the block begins with eight three-byte forms.
+CJK_AVX2_STEP bool begins_with_three_byte_forms(__m256i block) {
+    return (three_byte_form_marks(block) & 0xFFFFFF) == 0xFFFFFF;
 }
 
 // The code points of those eight forms.
-CJK_TARGET_AVX2 __m256i three_byte_code_points(__m256i block) {
+CJK_AVX2_STEP __m256i three_byte_code_points(__m256i block) {
     // Bytes 0-15 in the low lane, 12-27 in the high one: four forms each.
     const __m256i windows =
         _mm256_permutevar8x32_epi32(block, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
@@ -181,10 +205,7 @@ struct Group {
     unsigned bytes;
 };
 
-CJK_TARGET_AVX2 Group mixed_group(const uchar* in, unsigned prefix, std::uint64_t continuations) {
-    // Bit i: a character starts at byte i; bit `prefix` closes the last one.
-    const std::uint64_t starts = (~continuations & ((std::uint64_t{1} << prefix) - 1)) |
-                                 std::uint64_t{1} << prefix;
+CJK_AVX2_STEP Group mixed_group(const uchar* in, std::uint64_t starts) {
     const WindowStep& first = kWindowSteps[starts >> 1 & 0xFFF];
     const WindowStep& second = kWindowSteps[starts >> (first.bytes + 1) & 0xFFF];
     // Both windows lie within the block: 12 + 16 bytes at most.  When the
@@ -199,10 +220,29 @@ CJK_TARGET_AVX2 Group mixed_group(const uchar* in, unsigned prefix, std::uint64_
             static_cast<unsigned>(first.bytes + second.bytes)};
 }
 
+// Two windows of four characters each, beginning at bytes `first` and
+// `second` of `in`, where `starts` marks where characters start.
+CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, std::uint64_t starts,
+                                                unsigned first, unsigned second) {
+    const unsigned first_pattern = kWindowSteps[starts >> (first + 1) & 0xFFF].pattern;
+    const unsigned second_pattern = kWindowSteps[starts >> (second + 1) & 0xFFF].pattern;
+    const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in + first)),
+                                                    load16(in + second), 1);
+    const __m256i spread = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(load16(kWindowPatterns[first_pattern].data())),
+        load16(kWindowPatterns[second_pattern].data()), 1);
+    return code_points(_mm256_shuffle_epi8(windows, spread));
+}
+
+// Where the character after the first n of `starts` begins.
+CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
+    return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << n, starts)));
+}
+
 // The code of each of the eight code points of a group (a lane without a
 // character holds 0, which looks up harmlessly), 16 bits per lane.  Each
 // read is the page of the high byte, then the entry of the low byte.
-CJK_TARGET_AVX2 __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
+CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
     alignas(32) std::uint8_t bytes[32]; // lane k: low byte at 4k, high byte at 4k + 1
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), cp);
     __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
@@ -218,7 +258,7 @@ CJK_TARGET_AVX2 __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
 
 // Writes the group's bytes at `out` (at most 16, never one more) and
 // returns how many.
-CJK_TARGET_AVX2 unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
+CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
                                       __m128i subs) {
     const __m128i codes = lookup_codes(pages, group.code_points);
     const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
@@ -252,6 +292,45 @@ CJK_TARGET_AVX2 unsigned encode_group(const ReverseSlot* pages, const Group& gro
     return length;
 }
 
+// Sixteen characters from the first 48 of the 64 bytes at `in`, as two
+// groups, when the bytes hold that many whole short forms; false, with
+// nothing written, when they do not.  Every position follows from the
+// classes of the 64 bytes alone, so that one step's loads and lookups do
+// not wait for the last one's.
+CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m256i block,
+                                    const uchar*& next, uchar*& out, __m128i subs) {
+    const __m256i later = load32(in + kBlock);
+    __m256i first_half;
+    __m256i second_half;
+    unsigned bytes;
+    const __m128i later_marks = _mm_and_si128(_mm256_castsi256_si128(later),
+                                              load16(&kThreeByteMarkMasks[kBlock]));
+    if (three_byte_form_marks(block) == 0xFFFFFFFF &&
+        _mm_movemask_epi8(_mm_cmpeq_epi8(later_marks, load16(&kThreeByteMarks[kBlock]))) == 0xFFFF) {
+        first_half = three_byte_code_points(block);
+        second_half = three_byte_code_points(load32(in + 3 * kGroupChars));
+        bytes = 6 * kGroupChars;
+    } else {
+        const ByteClasses low = classify(block);
+        const ByteClasses high = classify(later);
+        const ByteClasses all{low.high | high.high << 32, low.continuation | high.continuation << 32,
+                              low.from_e0 | high.from_e0 << 32, low.from_f0 | high.from_f0 << 32};
+        const std::uint64_t starts = character_starts(all, well_formed_prefix(all, 48));
+        if (_pdep_u64(std::uint64_t{1} << 16, starts) == 0)
+            return false; // fewer than sixteen
+        const unsigned fifth = after_characters(starts, 4);
+        const unsigned ninth = after_characters(starts, 8);
+        const unsigned thirteenth = after_characters(starts, 12);
+        bytes = after_characters(starts, 16);
+        first_half = window_pair_code_points(in, starts, 0, fifth);
+        second_half = window_pair_code_points(in, starts, ninth, thirteenth);
+    }
+    out += encode_group(pages, {first_half, kGroupChars, 0}, out, subs);
+    out += encode_group(pages, {second_half, kGroupChars, 0}, out, subs);
+    next = in + bytes;
+    return true;
+}
+
 CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
@@ -271,17 +350,21 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             out += run;
             continue;
         }
+        if (in_end - in >= 2 * kBlock && out_end - out >= 2 * kGroupOutputMax &&
+            encode_sixteen(pages, in, block, in, out, subs))
+            continue;
+        // Fewer than sixteen characters ahead, or near the end: one group.
         Group group;
         if (begins_with_three_byte_forms(block)) {
             group = {three_byte_code_points(block), kGroupChars, 3 * kGroupChars};
         } else {
-            std::uint64_t continuations;
-            const unsigned prefix = well_formed_prefix(block, continuations);
+            const ByteClasses classes = classify(block);
+            const unsigned prefix = well_formed_prefix(classes, kBlock);
             if (prefix == 0) {
                 stopped = true; // the steps take what is there
                 break;
             }
-            group = mixed_group(in, prefix, continuations);
+            group = mixed_group(in, character_starts(classes, prefix));
         }
         out += encode_group(pages, group, out, subs);
         in += group.bytes;
