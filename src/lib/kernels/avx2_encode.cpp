@@ -267,10 +267,6 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
     const __m128i single = _mm_or_si128(small, unmapped);
-    if (_mm_testz_si128(single, single)) { // eight codes: the usual case of CJK text
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), swapped);
-        return kGroupOutputMax;
-    }
     // As in the steps: a value below 0x80 is that byte; no code, the
     // substitute; a code, its two bytes.  Lanes past the group's
     // characters hold 0, a one-byte value, and pack after its bytes.
