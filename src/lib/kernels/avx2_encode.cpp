@@ -74,7 +74,7 @@ constexpr std::array<ShuffleControl, 256> make_pack_controls() {
 constexpr std::array<ShuffleControl, 256> kPackControls = make_pack_controls();
 
 // Loaded at offset 16 + n, a control that moves bytes down by n (zeros
-// above).
+// above); at offset 16 - n, one that moves them up by n (zeros below).
 constexpr std::array<std::uint8_t, 48> make_slide() {
     std::array<std::uint8_t, 48> slide{};
     for (unsigned i = 0; i < slide.size(); ++i)
@@ -158,20 +158,45 @@ CJK_AVX2_STEP unsigned well_formed_prefix(const ByteClasses& c, unsigned span) {
     return static_cast<unsigned>(63 - std::countl_zero(starts_before));
 }
 
+// The classes of 32 bytes by their high four bits, from one table shuffle,
+// each then moved to the top bit of its byte for a byte mask.
+struct LeadClasses {
+    std::uint64_t continuation;    // 0x80-0xBF
+    std::uint64_t short_lead;      // 0xC0-0xEF: wants one continuation byte or more
+    std::uint64_t three_byte_lead; // 0xE0-0xEF: wants two
+    std::uint64_t from_f0;         // 0xF0-0xFF
+};
+
+constexpr std::array<std::uint8_t, 16> kLeadClassBits = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x60, 0x10};
+
+CJK_AVX2_STEP LeadClasses lead_classes(__m256i block) {
+    const __m256i high_bits = _mm256_and_si256(_mm256_srli_epi16(block, 4), _mm256_set1_epi8(0x0F));
+    const __m256i classes =
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(kLeadClassBits.data())), high_bits);
+    // Shifts of 16-bit lanes: a byte's bit 7 comes from its own bits.
+    return {byte_mask(classes), byte_mask(_mm256_slli_epi16(classes, 1)),
+            byte_mask(_mm256_slli_epi16(classes, 2)), byte_mask(_mm256_slli_epi16(classes, 3))};
+}
+
 // Bit i: a character starts at byte i of the `prefix` well-formed bytes;
 // bit `prefix` closes the last one.
 constexpr std::uint64_t character_starts(const ByteClasses& c, unsigned prefix) {
     return (~c.continuation & ((std::uint64_t{1} << prefix) - 1)) | std::uint64_t{1} << prefix;
 }
 
+CJK_AVX2_STEP const void* pattern_at(unsigned offset) {
+    return reinterpret_cast<const std::uint8_t*>(kWindowPatterns.data()) + offset;
+}
+
 // The code points of forms spread one per 32-bit lane as last byte,
 // middle byte, lead byte (zero where a form is shorter): the continuation
-// bytes' 6 bits, a two-byte lead's 5 (its bit 5 is 0), a three-byte lead's 4.
+// bytes' 6 bits, a two-byte lead's 5 (its bit 5 is 0), a three-byte lead's
+// 4, a 7-bit byte's 7, weighted by 1, 64 and 4096 in two multiply-adds.
 CJK_AVX2_STEP __m256i code_points(__m256i forms) {
-    return _mm256_or_si256(
-        _mm256_and_si256(forms, _mm256_set1_epi32(0x7F)),
-        _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x3F00)), 2),
-                        _mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x0F0000)), 4)));
+    const __m256i bits = _mm256_and_si256(forms, _mm256_set1_epi32(0x000F3F7F));
+    const __m256i low_pairs = _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x00014001));
+    return _mm256_madd_epi16(low_pairs, _mm256_set1_epi32(0x10000001));
 }
 
 // Bit i: byte i of the block is where the three-byte forms from the
@@ -213,8 +238,8 @@ CJK_AVX2_STEP Group mixed_group(const uchar* in, std::uint64_t starts) {
     const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in)),
                                                     load16(in + first.bytes), 1);
     const __m256i spread = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(kWindowPatterns[first.pattern].data())),
-        load16(kWindowPatterns[second.pattern].data()), 1);
+        _mm256_castsi128_si256(load16(pattern_at(first.pattern_offset))),
+        load16(pattern_at(second.pattern_offset)), 1);
     return {code_points(_mm256_shuffle_epi8(windows, spread)),
             static_cast<unsigned>(first.chars + second.chars),
             static_cast<unsigned>(first.bytes + second.bytes)};
@@ -224,13 +249,13 @@ CJK_AVX2_STEP Group mixed_group(const uchar* in, std::uint64_t starts) {
 // `second` of `in`, where `starts` marks where characters start.
 CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, std::uint64_t starts,
                                                 unsigned first, unsigned second) {
-    const unsigned first_pattern = kWindowSteps[starts >> (first + 1) & 0xFFF].pattern;
-    const unsigned second_pattern = kWindowSteps[starts >> (second + 1) & 0xFFF].pattern;
+    const unsigned first_pattern = kWindowSteps[starts >> (first + 1) & 0xFFF].pattern_offset;
+    const unsigned second_pattern = kWindowSteps[starts >> (second + 1) & 0xFFF].pattern_offset;
     const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in + first)),
                                                     load16(in + second), 1);
     const __m256i spread = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(kWindowPatterns[first_pattern].data())),
-        load16(kWindowPatterns[second_pattern].data()), 1);
+        _mm256_castsi128_si256(load16(pattern_at(first_pattern))),
+        load16(pattern_at(second_pattern)), 1);
     return code_points(_mm256_shuffle_epi8(windows, spread));
 }
 
@@ -293,8 +318,47 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
 // nothing written, when they do not.  Every position follows from the
 // classes of the 64 bytes alone, so that one step's loads and lookups do
 // not wait for the last one's.
+// The same for sixteen characters (two groups of eight, with all of their
+// lanes), in one register: at least 16 bytes and at most 32, stored
+// exactly as the first 16 and the last 16 of them.
+CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m256i first,
+                                                 __m256i second, uchar* out, __m256i subs) {
+    const __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
+                                                  lookup_codes(pages, second), 1);
+    const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
+    // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
+    const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
+    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
+    const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
+    const __m256i value =
+        _mm256_blendv_epi8(_mm256_blendv_epi8(swapped, subs, unmapped), cp, small);
+    // Bit k: lane k gives two bytes.
+    const auto two_bytes = static_cast<unsigned>(
+        _pext_u32(~byte_mask(_mm256_or_si256(small, unmapped)), 0x55555555));
+    const unsigned first_two = two_bytes & 0xFF;
+    const unsigned second_two = two_bytes >> 8;
+    const __m256i packed = _mm256_shuffle_epi8(
+        value, _mm256_inserti128_si256(_mm256_castsi128_si256(load16(kPackControls[first_two].data())),
+                                       load16(kPackControls[second_two].data()), 1));
+    const unsigned first_length = kGroupChars + static_cast<unsigned>(std::popcount(first_two));
+    const unsigned second_length = kGroupChars + static_cast<unsigned>(std::popcount(second_two));
+    const unsigned length = first_length + second_length;
+    // The first half's bytes are followed by zeros, so the second's can be
+    // put in with an or: bytes 0-15 of the result, then its last 16.
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    const __m128i head =
+        _mm_or_si128(low, _mm_shuffle_epi8(high, load16(&kSlide[16 - first_length])));
+    const __m128i tail =
+        _mm_or_si128(_mm_shuffle_epi8(low, load16(&kSlide[length])),
+                     _mm_shuffle_epi8(high, load16(&kSlide[second_length])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16), tail);
+    return length;
+}
+
 CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m256i block,
-                                    const uchar*& next, uchar*& out, __m128i subs) {
+                                    const uchar*& next, uchar*& out, __m256i subs) {
     const __m256i later = load32(in + kBlock);
     __m256i first_half;
     __m256i second_half;
@@ -307,22 +371,32 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         second_half = three_byte_code_points(load32(in + 3 * kGroupChars));
         bytes = 6 * kGroupChars;
     } else {
-        const ByteClasses low = classify(block);
-        const ByteClasses high = classify(later);
-        const ByteClasses all{low.high | high.high << 32, low.continuation | high.continuation << 32,
-                              low.from_e0 | high.from_e0 << 32, low.from_f0 | high.from_f0 << 32};
-        const std::uint64_t starts = character_starts(all, well_formed_prefix(all, 48));
-        if (_pdep_u64(std::uint64_t{1} << 16, starts) == 0)
-            return false; // fewer than sixteen
+        const LeadClasses low = lead_classes(block);
+        const LeadClasses high = lead_classes(later);
+        const std::uint64_t continuation = low.continuation | high.continuation << 32;
+        // Where the seventeenth character would start if every byte that is
+        // no continuation byte started one: where the next step begins.  It
+        // depends on one class only, so that the next step can begin soon;
+        // the check that the sixteen characters before it are well formed
+        // decides only a branch.
+        const std::uint64_t starts = ~continuation;
+        bytes = after_characters(starts, 16);
+        if (bytes > 6 * kGroupChars)
+            return false; // four-byte forms or worse
+        // Well formed: a continuation byte exactly where a lead byte wants
+        // one, no byte of 0xF0 or above, up to and with the next start.
+        const std::uint64_t wanted = (low.short_lead | high.short_lead << 32) << 1 |
+                                     (low.three_byte_lead | high.three_byte_lead << 32) << 2;
+        const std::uint64_t wrong = (continuation ^ wanted) | low.from_f0 | high.from_f0 << 32;
+        if ((wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
+            return false;
         const unsigned fifth = after_characters(starts, 4);
         const unsigned ninth = after_characters(starts, 8);
         const unsigned thirteenth = after_characters(starts, 12);
-        bytes = after_characters(starts, 16);
         first_half = window_pair_code_points(in, starts, 0, fifth);
         second_half = window_pair_code_points(in, starts, ninth, thirteenth);
     }
-    out += encode_group(pages, {first_half, kGroupChars, 0}, out, subs);
-    out += encode_group(pages, {second_half, kGroupChars, 0}, out, subs);
+    out += encode_sixteen_characters(pages, first_half, second_half, out, subs);
     next = in + bytes;
     return true;
 }
@@ -332,7 +406,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
     uchar* out = cursor.out;
     const uchar* const in_end = cursor.read_end;
     uchar* const out_end = cursor.out_end;
-    const __m128i subs = _mm_set1_epi16(sub);
+    const __m256i subs = _mm256_set1_epi16(sub);
     bool stopped = false;
     while (in_end - in >= kBlock && out_end - out >= kGroupOutputMax) {
         const __m256i block = load32(in);
@@ -362,7 +436,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             }
             group = mixed_group(in, character_starts(classes, prefix));
         }
-        out += encode_group(pages, group, out, subs);
+        out += encode_group(pages, group, out, _mm256_castsi256_si128(subs));
         in += group.bytes;
     }
     cursor.read = in;

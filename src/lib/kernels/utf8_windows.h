@@ -25,10 +25,11 @@ extern const EncoderKernel kAvx2Encoder;
 inline constexpr int kWindowBytes = 12;
 inline constexpr int kWindowChars = 4;
 
+// Four bytes, so that an index into the table is one scaled address.
 struct WindowStep {
-    std::uint8_t pattern; // index into kWindowPatterns
-    std::uint8_t bytes;   // taken by the characters below
-    std::uint8_t chars;   // 0 to 4
+    std::uint16_t pattern_offset; // of the pattern's first byte in kWindowPatterns
+    std::uint8_t bytes;           // taken by the characters below
+    std::uint8_t chars;           // 0 to 4
 };
 
 // A shuffle control (pshufb: 0x80 makes a zero byte) that puts character k
@@ -74,8 +75,8 @@ constexpr std::array<WindowStep, 1 << kWindowBytes> make_window_steps() {
             ++chars;
             start = last + 1;
         }
-        steps[ends] = {static_cast<std::uint8_t>(pattern), static_cast<std::uint8_t>(start),
-                       static_cast<std::uint8_t>(chars)};
+        steps[ends] = {static_cast<std::uint16_t>(pattern * sizeof(ShuffleControl)),
+                       static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(chars)};
     }
     return steps;
 }
