@@ -44,6 +44,7 @@
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
 #include "kernels/utf8_windows.h"
+#include "kernels/vector_encoders.h"
 
 #define CJK_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 // The steps of one iteration, compiled into its loop.

@@ -5,7 +5,7 @@
 
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
-#include "kernels/utf8_windows.h"
+#include "kernels/vector_encoders.h"
 
 namespace cjk {
 namespace {
@@ -94,8 +94,8 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Encoder;
-    case Kernel::avx512: // the AVX2 encoder: no AVX-512 one has paid yet
-        return kAvx2Encoder;
+    case Kernel::avx512:
+        return kAvx512Encoder;
 #else
     case Kernel::avx2:
     case Kernel::avx512:

@@ -1,5 +1,5 @@
-// The encoder's vector kernel (AVX2), and the constant tables with which
-// it cuts a window of UTF-8 into characters.
+// The constant tables with which the encoder's AVX2 kernel cuts a window
+// of UTF-8 into characters.
 //
 // A window is 12 bytes of source that begin at a character and hold only
 // well-formed one-, two- and three-byte forms (the kernel checks that
@@ -17,10 +17,6 @@
 #include "kernels/kernel.h"
 
 namespace cjk {
-
-#if defined(__x86_64__)
-extern const EncoderKernel kAvx2Encoder;
-#endif
 
 inline constexpr int kWindowBytes = 12;
 inline constexpr int kWindowChars = 4;
