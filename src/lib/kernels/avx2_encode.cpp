@@ -1,35 +1,40 @@
 // The encoder's AVX2 kernel.
 //
-// The source is read 32 bytes at a time, always from the start of a
-// character.  A block that begins with eight 7-bit bytes or more has them
-// copied, up to the first byte that is not one.  Otherwise the kernel
-// takes a group of up to eight characters from the front of the block and
-// spreads their code points over eight 32-bit lanes:
+// The source is read from the start of a character.  A read that begins
+// with eight 7-bit bytes or more has them copied, up to the first byte that
+// is not one.  Otherwise the kernel takes the next sixteen characters
+// together when the next 64 bytes hold that many whole well-formed one-,
+// two- and three-byte forms, and spreads their code points over 32-bit
+// lanes, eight per register:
 //
-// - eight three-byte forms (one compare against the marks such a run has,
-//   the common case of CJK text) by one fixed permute and shuffle;
-// - any other mix of one-, two- and three-byte forms from the bytes'
-//   classes (continuation 0x80-0xBF, lead of a two- or three-byte form,
-//   0xF0 and above): how far the block holds only whole forms of those
-//   lengths (each continuation byte where a lead byte wants one and nowhere
-//   else), then two 12-byte windows cut by the tables of utf8_windows.h.
+// - sixteen three-byte forms (compares against the marks such a run has,
+//   the common case of CJK text) by one fixed permute and shuffle per eight;
+// - any other mix from the bytes' classes (continuation 0x80-0xBF, lead of
+//   a two- or three-byte form, 0xF0 and above, by a table shuffle of their
+//   high four bits): every continuation byte where a lead byte wants one
+//   and nowhere else, then four 12-byte windows of four characters each,
+//   cut by the tables of utf8_windows.h.  Where each window and the next
+//   read begin follows from the continuation bytes alone (bit deposit), so
+//   that a read does not wait for the last one's tables.
 //
 // A form's bits are taken without a range test, as the core's fold takes
 // them: overlong forms give their value, a surrogate its own, and both are
 // looked up as the steps look them up.  Each code point's code is then read
 // with two dependent scalar loads from the dense reverse index (gathers
-// took longer on the processor measured, an AMD EPYC) into one register.
+// took longer on the processor measured, an AMD EPYC) into a register.
 // Vector compares decide each character's bytes as the steps do: a value
 // below 0x80 is that byte, a code point without a code the substitute,
-// any other its two-byte code, lead byte first.  Eight codes are stored
-// as 16 bytes at once; other groups are packed by a shuffle from a table
-// indexed by which lanes give two bytes and stored exactly, never past
-// the last byte converted.
+// any other its two-byte code, lead byte first.  A shuffle from a table
+// indexed by which lanes give two bytes packs each eight, and the sixteen
+// characters' 16 to 32 bytes go out as their first and their last 16,
+// never past the last byte converted.
 //
-// Everything else is left to the steps: four- to six-byte forms, forms
-// with a continuation byte missing or one too many, bytes that begin no
-// sequence.  The last 32 bytes of the source and the last 16 bytes of room
-// go to the baseline kernel, whose loop leaves the source's last
+// Where sixteen characters are not there, eight or fewer from the next 32
+// bytes are taken the same way, as far as they are whole well-formed short
+// forms.  Everything else is left to the steps: four- to six-byte forms,
+// forms with a continuation byte missing or one too many, bytes that begin
+// no sequence.  The last 32 bytes of the source and the last 16 bytes of
+// room go to the baseline kernel, whose loop leaves the source's last
 // sequences and the room's last bytes to the steps.
 #if defined(__x86_64__)
 
