@@ -160,7 +160,10 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
             if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
                 const auto run = std::min(static_cast<unsigned>(std::countr_zero(high)),
                                           static_cast<unsigned>(out_end - out));
-                _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
+                if (run == kRead) // a whole register: a plain store, quicker than a masked one
+                    _mm512_storeu_si512(out, block);
+                else
+                    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
                 in += run;
                 out += run;
                 continue;
