@@ -26,7 +26,7 @@ std::string encode(const TableSet& t, std::uint32_t code_point) {
     char dst[2];
     std::int32_t src_len = static_cast<std::int32_t>(source.size());
     std::int32_t dst_len = sizeof dst;
-    if (cjk::utf8_to_dbcs(t.reverse, source.data(), &src_len, dst, &dst_len, kSubstitute) != 0 ||
+    if (cjk::utf8_to_dbcs(*t.encoding, source.data(), &src_len, dst, &dst_len, kSubstitute) != 0 ||
         src_len != static_cast<std::int32_t>(source.size())) {
         ADD_FAILURE() << t.name << " U+" << std::hex << code_point << " not consumed whole";
         return {};

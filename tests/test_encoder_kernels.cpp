@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,14 +126,15 @@ TEST(EncoderKernels, LongRunsOfCjkAndOfAscii) {
     }
 }
 
-// Each form behind every stretch of 0 to 40 bytes (CJK then 7-bit bytes,
-// and the other way round), so that it falls on every offset of a block,
-// with CJK after it.
+// Each form behind every stretch of 0 to 70 bytes (CJK then 7-bit bytes,
+// and the other way round), so that it falls on every offset of a 32- or
+// 64-byte read and of the 48 bytes that hold sixteen characters, with CJK
+// after it.
 TEST(EncoderKernels, UnusualFormsAtEveryOffsetOfABlock) {
     for (std::string_view form : kUnusualForms) {
         SCOPED_TRACE(testing::Message() << "form of " << form.size() << " bytes, first 0x"
                                         << std::hex << (static_cast<unsigned>(form[0]) & 0xFF));
-        for (std::size_t offset = 0; offset <= 40; ++offset) {
+        for (std::size_t offset = 0; offset <= 70; ++offset) {
             const std::string after = cjk_run(20) + "x" + cjk_run(20);
             expect_kernels_like_scalar(cjk_run(offset / 3) + ascii_run(offset % 3) +
                                        std::string(form) + after);
@@ -142,6 +144,56 @@ TEST(EncoderKernels, UnusualFormsAtEveryOffsetOfABlock) {
             expect_kernels_like_scalar(cjk_run(offset / 3) + std::string(form) +
                                        std::string(form) + after + std::string(form));
         }
+    }
+}
+
+// Well-formed one-, two- and three-byte forms in random order, short runs
+// of one length and long ones, so that the vector steps meet every mix of
+// lengths at every position: 7-bit bytes (a few of them as overlong
+// forms), two- and three-byte code points of every range (surrogates and
+// overlong three-byte forms too), with and without a code.
+TEST(EncoderKernels, WellFormedMixesOfEveryLength) {
+    std::mt19937 rng(20240613);
+    const auto any_form = [&](std::string& text) {
+        switch (rng() % 8) {
+        case 0:
+        case 1:
+            text += static_cast<char>(rng() % 0x80);
+            break;
+        case 2: // overlong forms of 7-bit values, two and three bytes long
+            text += rng() % 2 ? std::string{static_cast<char>(0xC0 | (rng() & 1)),
+                                            static_cast<char>(0x80 | (rng() & 0x3F))}
+                              : std::string{'\xE0', static_cast<char>(0x80 | (rng() & 0x1F)),
+                                            static_cast<char>(0x80 | (rng() & 0x3F))};
+            break;
+        case 3:
+            text += utf8(0x80 + rng() % 0x780);
+            break;
+        case 4: // three-byte forms of any value, overlong ones included
+            text += std::string{static_cast<char>(0xE0 | (rng() & 0x0F)),
+                                static_cast<char>(0x80 | (rng() & 0x3F)),
+                                static_cast<char>(0x80 | (rng() & 0x3F))};
+            break;
+        default:
+            text += utf8(rng() % 2 ? 0x4E00 + rng() % 0x5200 : 0xAC00 + rng() % 11172);
+            break;
+        }
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        while (text.size() < 600) {
+            const std::size_t run = rng() % 3 == 0 ? 1 + rng() % 40 : 1 + rng() % 4;
+            if (rng() % 2) {
+                text += cjk_run(run, rng() % 2 ? 0x4E00 : 0xAC00);
+            } else {
+                for (std::size_t i = 0; i < run; ++i)
+                    any_form(text);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        expect_kernels_like_scalar(text);
+        for (std::uint32_t conversion : kNumbers)
+            expect_kernels_like_scalar(conversion, text, 1 + static_cast<std::int32_t>(rng() % 70));
     }
 }
 

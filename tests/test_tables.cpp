@@ -149,6 +149,22 @@ TEST(ReverseIndex, PagesExistExactlyWhereSomethingEncodes) {
     EXPECT_EQ(total, 343u);
 }
 
+// The dense index answers every lookup as the index does: the same pages
+// where there is one, a page of zeros in each null slot.
+TEST(ReverseIndex, DenseIndexHasTheSamePagesAndZerosForTheNullSlots) {
+    for (const TableSet& t : kAll)
+        for (int slot = 0; slot < 256; ++slot) {
+            const std::uint16_t* page = t.dense_reverse[slot];
+            ASSERT_NE(page, nullptr) << t.name << " slot " << slot;
+            if (t.reverse[slot] != nullptr) {
+                EXPECT_EQ(page, t.reverse[slot]) << t.name << " slot " << slot;
+                continue;
+            }
+            for (int low = 0; low < 256; ++low)
+                EXPECT_EQ(page[low], 0) << t.name << " slot " << slot << " entry " << low;
+        }
+}
+
 TEST(Contents, Figures) {
     const std::size_t forward_counts[] = {7445, 13810, 17046};
     const std::size_t reverse_counts[] = {7445, 13804, 17046};

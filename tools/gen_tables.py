@@ -4,7 +4,9 @@
 Writes src/lib/tables/gbk.cpp, big5.cpp and uhc.cpp (or the same files into
 --output-dir).  Each holds one encoding's forward table (126 rows of 191
 entries, lead bytes 0x81-0xFE by trail bytes 0x40-0xFE), its reverse pages
-and its reverse index of 256 page pointers.
+its reverse index of 256 page pointers, and the same index with every null
+slot pointing at a page of zeros (what the encoder's kernels read, so that
+a lookup needs no test).
 
 The published mappings come from Python's own codecs (gb2312, cp950,
 cp949), which are copies of the standard GB 2312 mapping and of Microsoft's
@@ -479,15 +481,22 @@ def render(name, codec, forward, reverse):
             out.append(f"    /* U+{slot:02X}{start:02X} */ " + ", ".join(f"0x{v:04X}" for v in cells) + ",")
         out.append("};")
     out.append("")
-    out.append("} // namespace")
+    out.append("// What the slots without a page of their own read in the dense index.")
+    out.append(f"constexpr ReversePage no_codes_{name} = {{}};")
     out.append("")
-    out.append(f"// Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.")
-    out.append(f"const ReverseIndex ucs_to_{name}_index = {{")
-    for start in range(0, 256, 8):
-        cells = [f"ucs{s:02X}00_to_{name}" if s in present else "nullptr"
-                 for s in range(start, start + 8)]
-        out.append("    " + ", ".join(cells) + ",")
-    out.append("};")
+    out.append("} // namespace")
+    for index, absent in (("index", "nullptr"), ("dense_index", f"no_codes_{name}")):
+        out.append("")
+        if index == "index":
+            out.append(f"// Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.")
+        else:
+            out.append(f"// The same slots, the null ones pointing at a page of zeros.")
+        out.append(f"const ReverseIndex ucs_to_{name}_{index} = {{")
+        for start in range(0, 256, 8):
+            cells = [f"ucs{s:02X}00_to_{name}" if s in present else absent
+                     for s in range(start, start + 8)]
+            out.append("    " + ", ".join(cells) + ",")
+        out.append("};")
     out.append("")
     out.append("} // namespace cjk")
     return "\n".join(out) + "\n"

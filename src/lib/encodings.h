@@ -11,12 +11,13 @@ namespace cjk {
 struct Encoding {
     const ForwardRow* forward;
     const ReverseSlot* reverse;
-    bool hz_escapes; // honoured on the way into UTF-8 only
+    const ReverseSlot* dense_reverse; // the same, no null slot: for the kernels
+    bool hz_escapes;                  // honoured on the way into UTF-8 only
 };
 
-inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, true};
-inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, false};
-inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, false};
+inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, ucs_to_gbk_dense_index, true};
+inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, ucs_to_big5_dense_index, false};
+inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, ucs_to_uhc_dense_index, false};
 
 // Claimed but refused in both directions: -1 at once, nothing touched.
 inline constexpr std::uint32_t kRefusedConversion = 18;

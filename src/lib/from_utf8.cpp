@@ -18,13 +18,14 @@ void readUtf8(const uchar* lead, uint32* code_point) {
     *code_point = length == 0 ? 0 : fold_utf8(lead, length);
 }
 
-status_t utf8_to_dbcs(const ReverseSlot* index, const char* src, int32* src_len, char* dst,
+status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
                       int32* dst_len, char substitute, Kernel kernel) {
     int32 src_left = *src_len;
     int32 dst_free = *dst_len;
     const uchar* in = reinterpret_cast<const uchar*>(src);
     uchar* out = reinterpret_cast<uchar*>(dst);
     const auto sub = static_cast<uchar>(substitute);
+    const ReverseSlot* const index = encoding.reverse;
     const auto fast_runs = encoder_kernel(kernel).runs; // null: the steps alone
 
     while (src_left > 0 && dst_free > 0) {
@@ -33,7 +34,7 @@ status_t utf8_to_dbcs(const ReverseSlot* index, const char* src, int32* src_len,
         // exactly where it stopped.
         if (fast_runs != nullptr) {
             Cursor cursor{in, in + src_left, out, out + dst_free};
-            fast_runs(index, cursor, sub);
+            fast_runs(encoding.dense_reverse, cursor, sub);
             src_left -= static_cast<int32>(cursor.read - in);
             dst_free -= static_cast<int32>(cursor.out - out);
             in = cursor.read;
@@ -92,7 +93,7 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_from_utf8(uint32_t conversion, const
     if (conversion == cjk::kRefusedConversion)
         return cjk::kNothingConverted;
     if (const cjk::Encoding* encoding = cjk::claimed_encoding(conversion))
-        return cjk::utf8_to_dbcs(encoding->reverse, src, src_len, dst, dst_len, substitute,
+        return cjk::utf8_to_dbcs(*encoding, src, src_len, dst, dst_len, substitute,
                                  cjk::chosen_kernel());
     return convert_from_utf8(conversion, src, src_len, dst, dst_len, state, substitute);
 }

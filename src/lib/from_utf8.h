@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "encodings.h"
 #include "kernels/kernel.h"
 #include "tables.h"
 #include "textencoding.h"
@@ -19,7 +20,8 @@ namespace cjk {
 // never trust it.
 void readUtf8(const uchar* lead, uint32* code_point);
 
-// Encodes UTF-8 as double-byte text through a reverse index: values below
+// Encodes UTF-8 as double-byte text through an encoding's reverse index
+// (the kernels read its dense twin, which answers the same): values below
 // 0x80 as single bytes, mapped code points as their two-byte code (lead
 // byte first), everything else as `substitute`.  Stops at the end of either
 // buffer, before a sequence the source does not hold whole, before a byte
@@ -27,7 +29,7 @@ void readUtf8(const uchar* lead, uint32* code_point);
 // Returns 0 with *src_len / *dst_len rewritten to the bytes consumed and
 // written, or -1 with both untouched when nothing was converted.  `kernel`
 // chooses the fast path; the result never depends on it.
-status_t utf8_to_dbcs(const ReverseSlot* index, const char* src, int32* src_len, char* dst,
+status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
                       int32* dst_len, char substitute, Kernel kernel = chosen_kernel());
 
 } // namespace cjk

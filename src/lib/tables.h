@@ -4,7 +4,10 @@
 // bytes 0x81-0xFE) of 191 entries (trail bytes 0x40-0xFE), 0 where the pair
 // is not a character.  A reverse index maps a code point to a double-byte
 // code through 256 slots of 256-entry pages, a null slot where nothing in
-// its range encodes.  The tables themselves are generated (tools/gen_tables.py).
+// its range encodes.  Beside each index, a dense index with the same slots
+// where every null slot points at a page of zeros instead: the same answers
+// for one load and no test, which the encoder's vector kernels need.  The
+// tables themselves are generated (tools/gen_tables.py).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,10 @@ extern const ForwardTable uhc_to_ucs;
 extern const ReverseIndex ucs_to_gbk_index;
 extern const ReverseIndex ucs_to_big5_index;
 extern const ReverseIndex ucs_to_uhc_index;
+
+extern const ReverseIndex ucs_to_gbk_dense_index;
+extern const ReverseIndex ucs_to_big5_dense_index;
+extern const ReverseIndex ucs_to_uhc_dense_index;
 
 // The row of a lead byte and the column of a trail byte.  Below the range
 // the subtraction wraps to a large value, so one unsigned comparison with

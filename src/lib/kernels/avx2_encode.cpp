@@ -1,37 +1,47 @@
 // The encoder's AVX2 kernel.
 //
-// The source is read 32 bytes at a time.  A block that begins with 7-bit
-// bytes has them copied, up to the first byte that is not one.  A block
-// that begins with eight three-byte forms (one compare against the marks
-// such a run has) has them converted together: a permute and a shuffle
-// spread them over eight 32-bit lanes, masks and shifts give the code
-// points, and if all eight have a code the 16 bytes are stored at once.
-// Otherwise each byte is classified (continuation 0x80-0xBF, lead of a
-// two- or three-byte form, 0xF0 and above), and from those masks follows
-// how far the block holds only well-formed one-, two- and three-byte forms
-// (every continuation byte where a lead byte wants one and nowhere else).
-// Up to eight characters of that stretch are then converted together:
+// The source is read from the start of a character.  A read that begins
+// with eight 7-bit bytes or more has them copied, up to the first byte that
+// is not one.  Otherwise the kernel takes the next sixteen characters
+// together when the next 64 bytes hold that many whole well-formed one-,
+// two- and three-byte forms, and spreads their code points over 32-bit
+// lanes, eight per register:
 //
-// - two windows of 12 bytes (utf8_windows.h) spread them over eight lanes;
-// - each character becomes one byte (a value below 0x80, which the steps
-//   also write as one byte whatever its form; or the substitute, for a
-//   code point without a code, surrogates among them) or two (its code,
-//   lead byte first), and one shuffle per window packs those bytes;
-// - the bytes are stored exactly, never past the last one converted.
+// - sixteen three-byte forms (compares against the marks such a run has,
+//   the common case of CJK text) by one fixed permute and shuffle per eight;
+// - any other mix from the bytes' classes (continuation 0x80-0xBF, lead of
+//   a two- or three-byte form, 0xF0 and above, by a table shuffle of their
+//   high four bits): every continuation byte where a lead byte wants one
+//   and nowhere else, then four 12-byte windows of four characters each,
+//   cut by the tables of utf8_windows.h.  Where each window and the next
+//   read begin follows from the continuation bytes alone (bit deposit), so
+//   that a read does not wait for the last one's tables.
 //
-// The reverse index is read one code point at a time (two dependent loads
-// each): gathers took longer on the processor measured.
+// A form's bits are taken without a range test, as the core's fold takes
+// them: overlong forms give their value, a surrogate its own, and both are
+// looked up as the steps look them up.  Each code point's code is then read
+// with two dependent scalar loads from the dense reverse index (gathers
+// took longer on the processor measured, an AMD EPYC) into a register.
+// Vector compares decide each character's bytes as the steps do: a value
+// below 0x80 is that byte, a code point without a code the substitute,
+// any other its two-byte code, lead byte first.  A shuffle from a table
+// indexed by which lanes give two bytes packs each eight, and the sixteen
+// characters' 16 to 32 bytes go out as their first and their last 16,
+// never past the last byte converted.
 //
-// Everything else is left to the steps: four- to six-byte forms, forms
-// with a continuation byte missing or one too many, bytes that begin no
-// sequence.  The last 32 bytes of the source and the last 16 bytes of room
-// go to the baseline kernel, whose loop leaves the source's last
+// Where sixteen characters are not there, eight or fewer from the next 32
+// bytes are taken the same way, as far as they are whole well-formed short
+// forms.  Everything else is left to the steps: four- to six-byte forms,
+// forms with a continuation byte missing or one too many, bytes that begin
+// no sequence.  The last 32 bytes of the source and the last 16 bytes of
+// room go to the baseline kernel, whose loop leaves the source's last
 // sequences and the room's last bytes to the steps.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -39,39 +49,38 @@
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
 #include "kernels/utf8_windows.h"
+#include "kernels/vector_encoders.h"
 
-#define CJK_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define CJK_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The steps of one iteration, compiled into its loop.
+#define CJK_AVX2_STEP CJK_TARGET_AVX2 inline __attribute__((always_inline))
 
 namespace cjk {
 namespace {
 
 constexpr std::ptrdiff_t kBlock = 32;
-constexpr std::ptrdiff_t kStepOutputMax = 16; // eight characters of two bytes
+constexpr std::ptrdiff_t kGroupChars = 8;
+constexpr std::ptrdiff_t kGroupOutputMax = 2 * kGroupChars;
 
-// A slot without a page reads as this page, where nothing is encoded.
-constexpr ReversePage kNoPage{};
-
-// Lane k of a packed window keeps byte 4k of its lane (one byte) or bytes
-// 4k+1 then 4k (a code: its high byte, the lead byte, first), by the bit k
-// of the mask of two-byte lanes.
-constexpr std::array<ShuffleControl, 16> make_pack_controls() {
-    std::array<ShuffleControl, 16> controls{};
-    for (unsigned mask = 0; mask < 16; ++mask) {
+// Lane k (16 bits: its first byte to go out, then its second) packs into
+// both bytes or only the first, by bit k of the mask of two-byte lanes.
+constexpr std::array<ShuffleControl, 256> make_pack_controls() {
+    std::array<ShuffleControl, 256> controls{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
         controls[mask].fill(kZeroByte);
         unsigned at = 0;
-        for (unsigned k = 0; k < kWindowChars; ++k) {
+        for (unsigned k = 0; k < kGroupChars; ++k) {
+            controls[mask][at++] = static_cast<std::uint8_t>(2 * k);
             if (mask >> k & 1)
-                controls[mask][at++] = static_cast<std::uint8_t>(4 * k + 1);
-            controls[mask][at++] = static_cast<std::uint8_t>(4 * k);
+                controls[mask][at++] = static_cast<std::uint8_t>(2 * k + 1);
         }
     }
     return controls;
 }
-constexpr std::array<ShuffleControl, 16> kPackControls = make_pack_controls();
-constexpr std::uint8_t kTwoByteLanes[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+constexpr std::array<ShuffleControl, 256> kPackControls = make_pack_controls();
 
-// Loaded at offset 16 - n, a control that moves bytes up by n (zeros
-// below); at offset n, one that moves them down by n.
+// Loaded at offset 16 + n, a control that moves bytes down by n (zeros
+// above); at offset 16 - n, one that moves them up by n (zeros below).
 constexpr std::array<std::uint8_t, 48> make_slide() {
     std::array<std::uint8_t, 48> slide{};
     for (unsigned i = 0; i < slide.size(); ++i)
@@ -80,36 +89,35 @@ constexpr std::array<std::uint8_t, 48> make_slide() {
 }
 constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
 
-// Where eight three-byte forms lie in a block: the bits that mark lead
+// Each 16-bit code's high byte, the lead byte, first.
+constexpr ShuffleControl kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
+
+// Where sixteen three-byte forms lie in 48 bytes: the bits that mark lead
 // and continuation bytes, and their values.
-constexpr std::array<std::uint8_t, 32> make_three_byte_marks(std::uint8_t lead, std::uint8_t cont) {
-    std::array<std::uint8_t, 32> marks{};
-    for (unsigned i = 0; i < 24; ++i)
+constexpr std::array<std::uint8_t, 48> make_three_byte_marks(std::uint8_t lead, std::uint8_t cont) {
+    std::array<std::uint8_t, 48> marks{};
+    for (unsigned i = 0; i < marks.size(); ++i)
         marks[i] = i % 3 == 0 ? lead : cont;
     return marks;
 }
-constexpr std::array<std::uint8_t, 32> kThreeByteMarkMasks = make_three_byte_marks(0xF0, 0xC0);
-constexpr std::array<std::uint8_t, 32> kThreeByteMarks = make_three_byte_marks(0xE0, 0x80);
+constexpr std::array<std::uint8_t, 48> kThreeByteMarkMasks = make_three_byte_marks(0xF0, 0xC0);
+constexpr std::array<std::uint8_t, 48> kThreeByteMarks = make_three_byte_marks(0xE0, 0x80);
 constexpr unsigned kFourThreeByteForms = 0xFF; // four characters of length 3
-// Per half: the four codes' bytes, high byte first, in the low 8 bytes.
-constexpr std::array<std::uint8_t, 32> kCodesBigEndian = {
-    1, 0, 5, 4, 9, 8, 13, 12, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    1, 0, 5, 4, 9, 8, 13, 12, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
-CJK_TARGET_AVX2 __m128i load16(const void* p) {
+CJK_AVX2_STEP __m128i load16(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 
-CJK_TARGET_AVX2 __m256i load32(const void* p) {
+CJK_AVX2_STEP __m256i load32(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-CJK_TARGET_AVX2 std::uint32_t byte_mask(__m256i flags) {
+CJK_AVX2_STEP std::uint32_t byte_mask(__m256i flags) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(flags));
 }
 
 // Copies the n (1 to 32) 7-bit bytes at the start of the block, exactly.
-CJK_TARGET_AVX2 void copy_run(const uchar* in, __m256i block, uchar* out, unsigned n) {
+CJK_AVX2_STEP void copy_run(const uchar* in, __m256i block, uchar* out, unsigned n) {
     if (n == kBlock) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block);
     } else if (n >= 16) {
@@ -120,176 +128,327 @@ CJK_TARGET_AVX2 void copy_run(const uchar* in, __m256i block, uchar* out, unsign
     }
 }
 
-// How many bytes from the start of the block are whole well-formed one-,
-// two- and three-byte forms (0 when the first byte begins none).
-CJK_TARGET_AVX2 unsigned well_formed_prefix(__m256i block, std::uint64_t& continuations) {
-    const std::uint64_t high = byte_mask(block);
+// The classes of 32 bytes, bit i for byte i.
+struct ByteClasses {
+    std::uint64_t high;         // 0x80 and above
+    std::uint64_t continuation; // 0x80-0xBF
+    std::uint64_t from_e0;      // 0xE0 and above
+    std::uint64_t from_f0;      // 0xF0 and above: no short form
+};
+
+CJK_AVX2_STEP ByteClasses classify(__m256i block) {
     // Signed comparisons: 0x80-0xBF are the bytes below (int8) 0xC0 = -64.
-    const std::uint64_t cont = byte_mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block));
-    const std::uint64_t from_e0 =
-        high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xDF))));
-    const std::uint64_t from_f0 =
-        high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xEF))));
-    const std::uint64_t short_leads = high & ~cont & ~from_f0; // 0xC0-0xEF
-    const std::uint64_t lead3 = from_e0 & ~from_f0;
-    // The bytes that must be continuation bytes, after the block too.
+    const std::uint64_t high = byte_mask(block);
+    return {high, byte_mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block)),
+            high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xDF)))),
+            high & byte_mask(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(static_cast<char>(0xEF))))};
+}
+
+// How many of the first `span` bytes (at most 62) described by `c` are
+// whole well-formed one-, two- and three-byte forms (0 when the first byte
+// begins none).  The classes must cover two bytes past the span, where the
+// last forms' continuation bytes may lie.
+CJK_AVX2_STEP unsigned well_formed_prefix(const ByteClasses& c, unsigned span) {
+    const std::uint64_t short_leads = c.high & ~c.continuation & ~c.from_f0; // 0xC0-0xEF
+    const std::uint64_t lead3 = c.from_e0 & ~c.from_f0;
+    // The bytes that must be continuation bytes.
     const std::uint64_t wanted = short_leads << 1 | lead3 << 2;
-    const std::uint64_t wrong = ((cont ^ wanted) & 0xFFFFFFFF) | from_f0;
-    const auto first_wrong = static_cast<unsigned>(std::countr_zero(wrong | std::uint64_t{1} << 32));
-    continuations = cont;
+    const std::uint64_t in_span = (std::uint64_t{1} << (span + 2)) - 1;
+    const std::uint64_t wrong = ((c.continuation ^ wanted) | c.from_f0) & in_span;
+    const auto first_wrong = std::min(static_cast<unsigned>(std::countr_zero(wrong)), span);
     if ((wanted >> first_wrong & 1) == 0)
         return first_wrong; // everything before it is whole
     // A form missing a continuation byte there (or cut by the end of the
-    // block): the stretch ends in front of its lead byte.
-    const std::uint64_t starts_before = ~cont & ((std::uint64_t{1} << first_wrong) - 1);
+    // span): the stretch ends in front of its lead byte.
+    const std::uint64_t starts_before = ~c.continuation & ((std::uint64_t{1} << first_wrong) - 1);
     return static_cast<unsigned>(63 - std::countl_zero(starts_before));
+}
+
+// The classes of 32 bytes by their high four bits, from one table shuffle,
+// each then moved to the top bit of its byte for a byte mask.
+struct LeadClasses {
+    std::uint64_t continuation;    // 0x80-0xBF
+    std::uint64_t short_lead;      // 0xC0-0xEF: wants one continuation byte or more
+    std::uint64_t three_byte_lead; // 0xE0-0xEF: wants two
+    std::uint64_t from_f0;         // 0xF0-0xFF
+};
+
+constexpr std::array<std::uint8_t, 16> kLeadClassBits = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x60, 0x10};
+
+CJK_AVX2_STEP LeadClasses lead_classes(__m256i block) {
+    const __m256i high_bits = _mm256_and_si256(_mm256_srli_epi16(block, 4), _mm256_set1_epi8(0x0F));
+    const __m256i classes =
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(kLeadClassBits.data())), high_bits);
+    // Shifts of 16-bit lanes: a byte's bit 7 comes from its own bits.
+    return {byte_mask(classes), byte_mask(_mm256_slli_epi16(classes, 1)),
+            byte_mask(_mm256_slli_epi16(classes, 2)), byte_mask(_mm256_slli_epi16(classes, 3))};
+}
+
+// Bit i: a character starts at byte i of the `prefix` well-formed bytes;
+// bit `prefix` closes the last one.
+constexpr std::uint64_t character_starts(const ByteClasses& c, unsigned prefix) {
+    return (~c.continuation & ((std::uint64_t{1} << prefix) - 1)) | std::uint64_t{1} << prefix;
+}
+
+CJK_AVX2_STEP const void* pattern_at(unsigned offset) {
+    return reinterpret_cast<const std::uint8_t*>(kWindowPatterns.data()) + offset;
 }
 
 // The code points of forms spread one per 32-bit lane as last byte,
 // middle byte, lead byte (zero where a form is shorter): the continuation
-// bytes' 6 bits, a two-byte lead's 5 (its bit 5 is 0), a three-byte lead's 4.
-CJK_TARGET_AVX2 __m256i code_points(__m256i forms) {
-    return _mm256_or_si256(
-        _mm256_and_si256(forms, _mm256_set1_epi32(0x7F)),
-        _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x3F00)), 2),
-                        _mm256_srli_epi32(_mm256_and_si256(forms, _mm256_set1_epi32(0x0F0000)), 4)));
+// bytes' 6 bits, a two-byte lead's 5 (its bit 5 is 0), a three-byte lead's
+// 4, a 7-bit byte's 7, weighted by 1, 64 and 4096 in two multiply-adds.
+CJK_AVX2_STEP __m256i code_points(__m256i forms) {
+    const __m256i bits = _mm256_and_si256(forms, _mm256_set1_epi32(0x000F3F7F));
+    const __m256i low_pairs = _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x00014001));
+    return _mm256_madd_epi16(low_pairs, _mm256_set1_epi32(0x10000001));
 }
 
-// The codes of eight code points (below 0x10000, one per 32-bit lane):
-// the two dependent reads of the reverse lookup, a null slot read as the
-// empty page.  (Gathers do the same in fewer instructions, but took longer
-// on the processor measured, an AMD EPYC.)  The codes go back into the
-// vector register by register: stored one by one and loaded whole, the
-// load would wait for the stores to complete.
-CJK_TARGET_AVX2 __m256i lookup_codes(const ReverseSlot* index, __m256i cp) {
-    alignas(32) std::uint32_t points[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(points), cp);
-    int codes[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-        const std::uint16_t* page = index[points[k] >> 8];
-        codes[k] = (page != nullptr ? page : kNoPage)[points[k] & 0xFF];
-    }
-    return _mm256_setr_epi32(codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6],
-                             codes[7]);
+// Bit i: byte i of the block is where the three-byte forms from the
+// block's start would have their lead or continuation byte.
+CJK_AVX2_STEP std::uint32_t three_byte_form_marks(__m256i block) {
+    const __m256i marks = _mm256_and_si256(block, load32(kThreeByteMarkMasks.data()));
+    return byte_mask(_mm256_cmpeq_epi8(marks, load32(kThreeByteMarks.data())));
 }
 
-// Converts the characters of `prefix` well-formed bytes, at most eight of
-// them, into at most 16 bytes at `out`; moves both positions on.
-CJK_TARGET_AVX2 void convert_step(const ReverseSlot* index, const uchar*& in, uchar*& out,
-                                  unsigned prefix, std::uint64_t continuations, __m256i sub) {
-    // Bit i: a character starts at byte i; bit `prefix` closes the last one.
-    const std::uint64_t starts = (~continuations & ((std::uint64_t{1} << prefix) - 1)) |
-                                 std::uint64_t{1} << prefix;
+// Whether the block begins with eight three-byte forms.
+CJK_AVX2_STEP bool begins_with_three_byte_forms(__m256i block) {
+    return (three_byte_form_marks(block) & 0xFFFFFF) == 0xFFFFFF;
+}
+
+// The code points of those eight forms.
+CJK_AVX2_STEP __m256i three_byte_code_points(__m256i block) {
+    // Bytes 0-15 in the low lane, 12-27 in the high one: four forms each.
+    const __m256i windows =
+        _mm256_permutevar8x32_epi32(block, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+    const __m256i spread =
+        _mm256_broadcastsi128_si256(load16(kWindowPatterns[kFourThreeByteForms].data()));
+    return code_points(_mm256_shuffle_epi8(windows, spread));
+}
+
+// The characters of the `prefix` well-formed bytes at `in` (the block's),
+// at most eight of them: their code points, how many there are and how
+// many bytes they take.
+struct Group {
+    __m256i code_points;
+    unsigned chars;
+    unsigned bytes;
+};
+
+CJK_AVX2_STEP Group mixed_group(const uchar* in, std::uint64_t starts) {
     const WindowStep& first = kWindowSteps[starts >> 1 & 0xFFF];
     const WindowStep& second = kWindowSteps[starts >> (first.bytes + 1) & 0xFFF];
-
-    // Both windows lie within the block: 12 + 16 bytes at most.
+    // Both windows lie within the block: 12 + 16 bytes at most.  When the
+    // first holds fewer than four characters, the second holds none.
     const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in)),
                                                     load16(in + first.bytes), 1);
     const __m256i spread = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(kWindowPatterns[first.pattern].data())),
-        load16(kWindowPatterns[second.pattern].data()), 1);
-    const __m256i cp = code_points(_mm256_shuffle_epi8(windows, spread));
-
-    const __m256i code = lookup_codes(index, cp);
-
-    // As in the steps: a value below 0x80 is that byte; no code, the
-    // substitute; a code, its two bytes.  A lane without a character
-    // holds 0, a one-byte lane, that packs into the bytes not stored.
-    const __m256i small = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), cp);
-    const __m256i unmapped = _mm256_cmpeq_epi32(code, _mm256_setzero_si256());
-    const __m256i value =
-        _mm256_blendv_epi8(_mm256_blendv_epi8(code, sub, unmapped), cp, small);
-    const unsigned two_bytes =
-        ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(small, unmapped)))) &
-        0xFF;
-    const unsigned two_first = two_bytes & 0xF;
-    const unsigned two_second = two_bytes >> 4;
-    const __m256i pack = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(kPackControls[two_first].data())),
-        load16(kPackControls[two_second].data()), 1);
-    const __m256i packed = _mm256_shuffle_epi8(value, pack);
-    const unsigned length_first = first.chars + kTwoByteLanes[two_first];
-    const unsigned length = length_first + second.chars + kTwoByteLanes[two_second];
-    // The second window's bytes right after the first's (beyond its
-    // length the first window's packed bytes are zero).
-    const __m128i bytes = _mm_or_si128(
-        _mm256_castsi256_si128(packed),
-        _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), load16(&kSlide[16 - length_first])));
-
-    if (length >= 8) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length - 8),
-                         _mm_shuffle_epi8(bytes, load16(&kSlide[16 + length - 8])));
-    } else {
-        alignas(16) uchar staged[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(staged), bytes);
-        copy_short(staged, out, length);
-    }
-    in += first.bytes + second.bytes;
-    out += length;
+        _mm256_castsi128_si256(load16(pattern_at(first.pattern_offset))),
+        load16(pattern_at(second.pattern_offset)), 1);
+    return {code_points(_mm256_shuffle_epi8(windows, spread)),
+            static_cast<unsigned>(first.chars + second.chars),
+            static_cast<unsigned>(first.bytes + second.bytes)};
 }
 
-// Eight three-byte forms at the start of the block, each of a code point
-// with a code: the common case of CJK text, converted into 16 bytes without
-// the windows' tables.  False, with nothing written, for anything else.
-CJK_TARGET_AVX2 bool convert_three_byte_run(const ReverseSlot* index, __m256i block, uchar* out) {
-    const __m256i marks = _mm256_and_si256(block, load32(kThreeByteMarkMasks.data()));
-    if ((byte_mask(_mm256_cmpeq_epi8(marks, load32(kThreeByteMarks.data()))) & 0xFFFFFF) != 0xFFFFFF)
-        return false;
-    // Bytes 0-15 in the low lane, 12-27 in the high one: four forms each.
-    const __m256i windows = _mm256_permutevar8x32_epi32(block, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
-    const __m256i spread = _mm256_broadcastsi128_si256(load16(kWindowPatterns[kFourThreeByteForms].data()));
-    const __m256i cp = code_points(_mm256_shuffle_epi8(windows, spread));
-    const __m256i code = lookup_codes(index, cp);
-    // Overlong forms of values below 0x80 are single bytes, and code
-    // points without a code single substitutes: both for the general step.
-    const __m256i single = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), cp),
-                                           _mm256_cmpeq_epi32(code, _mm256_setzero_si256()));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(single)) != 0)
-        return false;
-    // Each lane's code high byte first, then the halves' eight bytes side by side.
-    const __m256i bytes = _mm256_shuffle_epi8(code, load32(kCodesBigEndian.data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0b1000)));
+// Two windows of four characters each, beginning at bytes `first` and
+// `second` of `in`, where `starts` marks where characters start.
+CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, std::uint64_t starts,
+                                                unsigned first, unsigned second) {
+    const unsigned first_pattern = kWindowSteps[starts >> (first + 1) & 0xFFF].pattern_offset;
+    const unsigned second_pattern = kWindowSteps[starts >> (second + 1) & 0xFFF].pattern_offset;
+    const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in + first)),
+                                                    load16(in + second), 1);
+    const __m256i spread = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(load16(pattern_at(first_pattern))),
+        load16(pattern_at(second_pattern)), 1);
+    return code_points(_mm256_shuffle_epi8(windows, spread));
+}
+
+// Where the character after the first n of `starts` begins.
+CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
+    return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << n, starts)));
+}
+
+// The code of each of the eight code points of a group (a lane without a
+// character holds 0, which looks up harmlessly), 16 bits per lane.  Each
+// read is the page of the high byte, then the entry of the low byte.
+CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
+    alignas(32) std::uint8_t bytes[32]; // lane k: low byte at 4k, high byte at 4k + 1
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), cp);
+    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
+    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 1);
+    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 2);
+    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 3);
+    codes = _mm_insert_epi16(codes, pages[bytes[17]][bytes[16]], 4);
+    codes = _mm_insert_epi16(codes, pages[bytes[21]][bytes[20]], 5);
+    codes = _mm_insert_epi16(codes, pages[bytes[25]][bytes[24]], 6);
+    codes = _mm_insert_epi16(codes, pages[bytes[29]][bytes[28]], 7);
+    return codes;
+}
+
+// Writes the group's bytes at `out` (at most 16, never one more) and
+// returns how many.
+CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
+                                      __m128i subs) {
+    const __m128i codes = lookup_codes(pages, group.code_points);
+    const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
+    const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
+                                        _mm256_extracti128_si256(group.code_points, 1));
+    const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
+    const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
+    const __m128i single = _mm_or_si128(small, unmapped);
+    // As in the steps: a value below 0x80 is that byte; no code, the
+    // substitute; a code, its two bytes.  Lanes past the group's
+    // characters hold 0, a one-byte value, and pack after its bytes.
+    const __m128i value =
+        _mm_blendv_epi8(_mm_blendv_epi8(swapped, subs, unmapped), cp, small);
+    const unsigned two_bytes =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+    const __m128i packed = _mm_shuffle_epi8(value, load16(kPackControls[two_bytes].data()));
+    const unsigned length = group.chars + static_cast<unsigned>(std::popcount(two_bytes));
+    if (length >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length - 8),
+                         _mm_shuffle_epi8(packed, load16(&kSlide[16 + length - 8])));
+    } else {
+        alignas(16) uchar staged[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(staged), packed);
+        copy_short(staged, out, length);
+    }
+    return length;
+}
+
+// Sixteen characters from the first 48 of the 64 bytes at `in`, as two
+// groups, when the bytes hold that many whole short forms; false, with
+// nothing written, when they do not.  Every position follows from the
+// classes of the 64 bytes alone, so that one step's loads and lookups do
+// not wait for the last one's.
+// The same for sixteen characters (two groups of eight, with all of their
+// lanes), in one register: at least 16 bytes and at most 32, stored
+// exactly as the first 16 and the last 16 of them.
+CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m256i first,
+                                                 __m256i second, uchar* out, __m256i subs) {
+    const __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
+                                                  lookup_codes(pages, second), 1);
+    const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
+    // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
+    const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
+    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
+    const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
+    const __m256i value =
+        _mm256_blendv_epi8(_mm256_blendv_epi8(swapped, subs, unmapped), cp, small);
+    // Bit k: lane k gives two bytes.
+    const auto two_bytes = static_cast<unsigned>(
+        _pext_u32(~byte_mask(_mm256_or_si256(small, unmapped)), 0x55555555));
+    const unsigned first_two = two_bytes & 0xFF;
+    const unsigned second_two = two_bytes >> 8;
+    const __m256i packed = _mm256_shuffle_epi8(
+        value, _mm256_inserti128_si256(_mm256_castsi128_si256(load16(kPackControls[first_two].data())),
+                                       load16(kPackControls[second_two].data()), 1));
+    const unsigned first_length = kGroupChars + static_cast<unsigned>(std::popcount(first_two));
+    const unsigned second_length = kGroupChars + static_cast<unsigned>(std::popcount(second_two));
+    const unsigned length = first_length + second_length;
+    // The first half's bytes are followed by zeros, so the second's can be
+    // put in with an or: bytes 0-15 of the result, then its last 16.
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    const __m128i head =
+        _mm_or_si128(low, _mm_shuffle_epi8(high, load16(&kSlide[16 - first_length])));
+    const __m128i tail =
+        _mm_or_si128(_mm_shuffle_epi8(low, load16(&kSlide[length])),
+                     _mm_shuffle_epi8(high, load16(&kSlide[second_length])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16), tail);
+    return length;
+}
+
+CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m256i block,
+                                    const uchar*& next, uchar*& out, __m256i subs) {
+    const __m256i later = load32(in + kBlock);
+    __m256i first_half;
+    __m256i second_half;
+    unsigned bytes;
+    const __m128i later_marks = _mm_and_si128(_mm256_castsi256_si128(later),
+                                              load16(&kThreeByteMarkMasks[kBlock]));
+    if (three_byte_form_marks(block) == 0xFFFFFFFF &&
+        _mm_movemask_epi8(_mm_cmpeq_epi8(later_marks, load16(&kThreeByteMarks[kBlock]))) == 0xFFFF) {
+        first_half = three_byte_code_points(block);
+        second_half = three_byte_code_points(load32(in + 3 * kGroupChars));
+        bytes = 6 * kGroupChars;
+    } else {
+        const LeadClasses low = lead_classes(block);
+        const LeadClasses high = lead_classes(later);
+        const std::uint64_t continuation = low.continuation | high.continuation << 32;
+        // Where the seventeenth character would start if every byte that is
+        // no continuation byte started one: where the next step begins.  It
+        // depends on one class only, so that the next step can begin soon;
+        // the check that the sixteen characters before it are well formed
+        // decides only a branch.
+        const std::uint64_t starts = ~continuation;
+        bytes = after_characters(starts, 16);
+        if (bytes > 6 * kGroupChars)
+            return false; // four-byte forms or worse
+        // Well formed: a continuation byte exactly where a lead byte wants
+        // one, no byte of 0xF0 or above, up to and with the next start.
+        const std::uint64_t wanted = (low.short_lead | high.short_lead << 32) << 1 |
+                                     (low.three_byte_lead | high.three_byte_lead << 32) << 2;
+        const std::uint64_t wrong = (continuation ^ wanted) | low.from_f0 | high.from_f0 << 32;
+        if ((wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
+            return false;
+        const unsigned fifth = after_characters(starts, 4);
+        const unsigned ninth = after_characters(starts, 8);
+        const unsigned thirteenth = after_characters(starts, 12);
+        first_half = window_pair_code_points(in, starts, 0, fifth);
+        second_half = window_pair_code_points(in, starts, ninth, thirteenth);
+    }
+    out += encode_sixteen_characters(pages, first_half, second_half, out, subs);
+    next = in + bytes;
     return true;
 }
 
-CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
+CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
-    const __m256i subs = _mm256_set1_epi32(sub);
+    const uchar* const in_end = cursor.read_end;
+    uchar* const out_end = cursor.out_end;
+    const __m256i subs = _mm256_set1_epi16(sub);
     bool stopped = false;
-    while (cursor.read_end - in >= kBlock && cursor.out_end - out >= kStepOutputMax) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    while (in_end - in >= kBlock && out_end - out >= kGroupOutputMax) {
+        const __m256i block = load32(in);
         const std::uint32_t high = byte_mask(block);
-        if ((high & 1) == 0) {
+        if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
             const auto run = std::min(
                 static_cast<unsigned>(std::countr_zero(std::uint64_t{high} | std::uint64_t{1} << 32)),
-                static_cast<unsigned>(cursor.out_end - out));
+                static_cast<unsigned>(out_end - out));
             copy_run(in, block, out, run);
             in += run;
             out += run;
             continue;
         }
-        if (convert_three_byte_run(index, block, out)) {
-            in += 24;
-            out += 16;
+        if (in_end - in >= 2 * kBlock && out_end - out >= 2 * kGroupOutputMax &&
+            encode_sixteen(pages, in, block, in, out, subs))
             continue;
+        // Fewer than sixteen characters ahead, or near the end: one group.
+        Group group;
+        if (begins_with_three_byte_forms(block)) {
+            group = {three_byte_code_points(block), kGroupChars, 3 * kGroupChars};
+        } else {
+            const ByteClasses classes = classify(block);
+            const unsigned prefix = well_formed_prefix(classes, kBlock);
+            if (prefix == 0) {
+                stopped = true; // the steps take what is there
+                break;
+            }
+            group = mixed_group(in, character_starts(classes, prefix));
         }
-        std::uint64_t continuations;
-        const unsigned prefix = well_formed_prefix(block, continuations);
-        if (prefix == 0) {
-            stopped = true; // the steps take what is there
-            break;
-        }
-        convert_step(index, in, out, prefix, continuations, subs);
+        out += encode_group(pages, group, out, _mm256_castsi256_si128(subs));
+        in += group.bytes;
     }
     cursor.read = in;
     cursor.out = out;
     if (!stopped)
-        kBaselineEncoder.runs(index, cursor, sub);
+        kBaselineEncoder.runs(pages, cursor, sub);
 }
 
 } // namespace

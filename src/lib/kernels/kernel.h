@@ -64,9 +64,10 @@ struct DecoderKernel {
     void (*section)(const ForwardRow* table, Cursor& cursor, uchar sub);
 };
 
-// The encoder's fast path: runs of well-formed sequences.
+// The encoder's fast path: runs of well-formed sequences, looked up in the
+// encoding's dense reverse index (no null slot).
 struct EncoderKernel {
-    void (*runs)(const ReverseSlot* index, Cursor& cursor, uchar sub);
+    void (*runs)(const ReverseSlot* dense_index, Cursor& cursor, uchar sub);
 };
 
 const DecoderKernel& decoder_kernel(Kernel kernel);

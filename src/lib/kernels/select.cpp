@@ -6,7 +6,7 @@
 #include "kernels/avx_decoders.h"
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
-#include "kernels/utf8_windows.h"
+#include "kernels/vector_encoders.h"
 
 namespace cjk {
 namespace {
@@ -103,8 +103,8 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Encoder;
-    case Kernel::avx512: // the AVX2 encoder: no AVX-512 one has paid yet
-        return kAvx2Encoder;
+    case Kernel::avx512:
+        return kAvx512Encoder;
 #else
     case Kernel::avx2:
     case Kernel::avx512:

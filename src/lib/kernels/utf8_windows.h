@@ -1,5 +1,5 @@
-// The encoder's vector kernel (AVX2), and the constant tables with which
-// it cuts a window of UTF-8 into characters.
+// The constant tables with which the encoder's AVX2 kernel cuts a window
+// of UTF-8 into characters.
 //
 // A window is 12 bytes of source that begin at a character and hold only
 // well-formed one-, two- and three-byte forms (the kernel checks that
@@ -18,17 +18,14 @@
 
 namespace cjk {
 
-#if defined(__x86_64__)
-extern const EncoderKernel kAvx2Encoder;
-#endif
-
 inline constexpr int kWindowBytes = 12;
 inline constexpr int kWindowChars = 4;
 
+// Four bytes, so that an index into the table is one scaled address.
 struct WindowStep {
-    std::uint8_t pattern; // index into kWindowPatterns
-    std::uint8_t bytes;   // taken by the characters below
-    std::uint8_t chars;   // 0 to 4
+    std::uint16_t pattern_offset; // of the pattern's first byte in kWindowPatterns
+    std::uint8_t bytes;           // taken by the characters below
+    std::uint8_t chars;           // 0 to 4
 };
 
 // A shuffle control (pshufb: 0x80 makes a zero byte) that puts character k
@@ -74,8 +71,8 @@ constexpr std::array<WindowStep, 1 << kWindowBytes> make_window_steps() {
             ++chars;
             start = last + 1;
         }
-        steps[ends] = {static_cast<std::uint8_t>(pattern), static_cast<std::uint8_t>(start),
-                       static_cast<std::uint8_t>(chars)};
+        steps[ends] = {static_cast<std::uint16_t>(pattern * sizeof(ShuffleControl)),
+                       static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(chars)};
     }
     return steps;
 }

@@ -1,0 +1,201 @@
+// The encoder's AVX-512 kernel (F, BW, VL, VBMI2).
+//
+// The source is read 64 bytes at a time, always from the start of a
+// character, into one register whose compares give each byte's class as a
+// bit of a 64-bit mask: 7-bit, continuation (0x80-0xBF), lead of a two- or
+// three-byte form, 0xF0 and above.  A read that begins with eight 7-bit
+// bytes or more has them copied, up to the first byte that is not one, by
+// one masked store.  Otherwise the kernel takes the next sixteen
+// characters when they are whole well-formed one-, two- and three-byte
+// forms (every continuation byte where a lead byte wants one and nowhere
+// else, no byte of 0xF0 or above):
+//
+// - three compresses (vpcompressb) by the mask of the bytes that end a
+//   character gather each character's last byte, the byte before it and
+//   the one before that, one character per lane;
+// - masked by each character's length, those give the sixteen code points
+//   in 16-bit lanes, with no range test: overlong forms give their value
+//   and surrogates their own, looked up as the steps look them up;
+// - each code point's code is read with two dependent scalar loads from
+//   the dense reverse index (gathers took longer on the processor
+//   measured, an AMD EPYC);
+// - a value below 0x80 is that byte, a code point without a code the
+//   substitute, any other its two-byte code, lead byte first: one more
+//   compress packs those bytes and a masked store writes exactly them.
+//
+// Where the sixteen characters are not there (a malformed or four-byte
+// form among them, the last 64 bytes of the source, the last 32 bytes of
+// room), the AVX2 kernel takes what it can, and everything it leaves goes
+// to the steps.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/vector_encoders.h"
+
+#define CJK_TARGET_AVX512 \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#define CJK_AVX512_STEP CJK_TARGET_AVX512 inline __attribute__((always_inline))
+
+// g++ 12 writes the 512-bit casts and aligns as operations on an undefined
+// register and then warns that it may be used uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace cjk {
+namespace {
+
+constexpr std::ptrdiff_t kRead = 64;
+constexpr unsigned kStepChars = 16;
+constexpr std::ptrdiff_t kStepOutputMax = 2 * kStepChars;
+constexpr unsigned kStepInputMax = 3 * kStepChars;
+
+// Each 16-bit code's high byte, the lead byte, first.
+constexpr std::array<std::uint8_t, 16> kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6,
+                                                         9, 8, 11, 10, 13, 12, 15, 14};
+
+// The code of each of eight code points (little-endian 16-bit values at
+// `bytes`): the page of the high byte, then the entry of the low byte.
+CJK_AVX512_STEP __m128i lookup_codes(const ReverseSlot* pages, const std::uint8_t* bytes) {
+    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
+    codes = _mm_insert_epi16(codes, pages[bytes[3]][bytes[2]], 1);
+    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 2);
+    codes = _mm_insert_epi16(codes, pages[bytes[7]][bytes[6]], 3);
+    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 4);
+    codes = _mm_insert_epi16(codes, pages[bytes[11]][bytes[10]], 5);
+    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 6);
+    codes = _mm_insert_epi16(codes, pages[bytes[15]][bytes[14]], 7);
+    return codes;
+}
+
+// The register moved up by n bytes (1 or 2) across its 128-bit lanes.
+template <int n>
+CJK_AVX512_STEP __m512i bytes_before(__m512i block) {
+    const __m512i lanes_up = _mm512_alignr_epi32(block, _mm512_setzero_si512(), 12);
+    return _mm512_alignr_epi8(block, lanes_up, 16 - n);
+}
+
+// Converts the sixteen characters at the start of `block` into at most
+// 32 bytes at `out`; returns how many bytes of source they take, or 0,
+// with nothing written, when they are not sixteen well-formed short forms.
+CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block, uchar*& out,
+                                        __m256i subs) {
+    const std::uint64_t high = _mm512_movepi8_mask(block);
+    const std::uint64_t from_c0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0)));
+    const std::uint64_t from_e0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const std::uint64_t from_f0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF0)));
+    const std::uint64_t continuation = high & ~from_c0;
+    // Where the seventeenth character would start if every byte that is no
+    // continuation byte started one: it depends on one class only, so that
+    // the next read can begin soon; the checks below decide only a branch.
+    const std::uint64_t starts = ~continuation;
+    const auto bytes =
+        static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << kStepChars, starts)));
+    if (bytes > kStepInputMax)
+        return 0; // four-byte forms or worse
+    // Well formed: a continuation byte exactly where a lead byte wants one,
+    // no byte of 0xF0 or above, up to and with the next start.
+    const std::uint64_t three_byte_lead = from_e0 & ~from_f0;
+    const std::uint64_t wanted = (from_c0 & ~from_f0) << 1 | three_byte_lead << 2;
+    if ((((continuation ^ wanted) | from_f0) & ((std::uint64_t{2} << bytes) - 1)) != 0)
+        return 0;
+
+    // Bit i: byte i is the last of one of the sixteen characters.
+    const std::uint64_t ends = starts >> 1 & ((std::uint64_t{1} << bytes) - 1);
+    const auto one_byte = static_cast<__mmask16>(_pext_u64(ends & starts, ends));
+    const auto three_bytes = static_cast<__mmask16>(_pext_u64(ends & three_byte_lead << 2, ends));
+    const __m256i last = _mm256_cvtepu8_epi16(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(ends, block)));
+    const __m256i middle = _mm256_cvtepu8_epi16(
+        _mm512_castsi512_si128(_mm512_maskz_compress_epi8(ends, bytes_before<1>(block))));
+    const __m256i lead = _mm256_cvtepu8_epi16(
+        _mm512_castsi512_si128(_mm512_maskz_compress_epi8(ends, bytes_before<2>(block))));
+    // A 7-bit byte's 7 bits, a continuation byte's 6, a two-byte lead's 5
+    // (its bit 5 is 0), a three-byte lead's 4.
+    const __m256i cp = _mm256_or_si256(
+        _mm256_and_si256(last, _mm256_set1_epi16(0x7F)),
+        _mm256_or_si256(
+            _mm256_maskz_slli_epi16(static_cast<__mmask16>(~one_byte),
+                                    _mm256_and_si256(middle, _mm256_set1_epi16(0x3F)), 6),
+            _mm256_maskz_slli_epi16(three_bytes, _mm256_and_si256(lead, _mm256_set1_epi16(0x0F)), 12)));
+
+    alignas(32) std::uint8_t points[32]; // lane k: low byte at 2k, high byte at 2k + 1
+    _mm256_store_si256(reinterpret_cast<__m256i*>(points), cp);
+    const __m256i codes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(lookup_codes(pages, points)), lookup_codes(pages, points + 16), 1);
+
+    // As in the steps: a value below 0x80 is that byte; no code, the
+    // substitute; a code, its two bytes.
+    const __mmask16 small = _mm256_cmplt_epu16_mask(cp, _mm256_set1_epi16(0x80));
+    const __mmask16 unmapped = _mm256_cmpeq_epi16_mask(codes, _mm256_setzero_si256());
+    const __m256i swapped =
+        _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                       reinterpret_cast<const __m128i*>(kLeadByteFirst.data()))));
+    const __m256i value =
+        _mm256_mask_blend_epi16(small, _mm256_mask_blend_epi16(unmapped, swapped, subs), cp);
+    const auto two_bytes = static_cast<std::uint32_t>(static_cast<__mmask16>(~(small | unmapped)));
+    const std::uint32_t keep = 0x55555555u | _pdep_u32(two_bytes, 0xAAAAAAAAu);
+    const unsigned length = kStepChars + static_cast<unsigned>(std::popcount(two_bytes));
+    _mm256_mask_storeu_epi8(out, _bzhi_u32(0xFFFFFFFFu, length), _mm256_maskz_compress_epi8(keep, value));
+    out += length;
+    return bytes;
+}
+
+CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
+    const uchar* in = cursor.read;
+    uchar* out = cursor.out;
+    const uchar* const in_end = cursor.read_end;
+    uchar* const out_end = cursor.out_end;
+    const __m256i subs = _mm256_set1_epi16(sub);
+    for (;;) {
+        while (in_end - in >= kRead && out_end - out >= kStepOutputMax) {
+            const __m512i block = _mm512_loadu_si512(in);
+            const std::uint64_t high = _mm512_movepi8_mask(block);
+            if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
+                const auto run = std::min(static_cast<unsigned>(std::countr_zero(high)),
+                                          static_cast<unsigned>(out_end - out));
+                if (run == kRead) // a whole register: a plain store, quicker than a masked one
+                    _mm512_storeu_si512(out, block);
+                else
+                    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
+                in += run;
+                out += run;
+                continue;
+            }
+            const unsigned bytes = encode_sixteen(pages, block, out, subs);
+            if (bytes == 0)
+                break;
+            in += bytes;
+        }
+        if (in_end - in < kRead || out_end - out < kStepOutputMax)
+            break; // the ends of the source and of the room
+        // Not sixteen well-formed characters: the AVX2 kernel takes what it
+        // can of the next 64 bytes, and this loop goes on after it.
+        Cursor part{in, in + kRead, out, out_end};
+        kAvx2Encoder.runs(pages, part, sub);
+        if (part.read == in) {
+            cursor.read = in; // nothing there for a kernel: the steps go next
+            cursor.out = out;
+            return;
+        }
+        in = part.read;
+        out = part.out;
+    }
+    cursor.read = in;
+    cursor.out = out;
+    kAvx2Encoder.runs(pages, cursor, sub);
+}
+
+} // namespace
+
+const EncoderKernel kAvx512Encoder{encode_runs};
+
+} // namespace cjk
+
+#endif
