@@ -48,6 +48,7 @@
 #include "hz.h"
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
+#include "kernels/block_decoding.h"
 #include "kernels/lead_runs.h"
 
 #define CJK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
@@ -393,11 +394,9 @@ CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* ta
         }
     }
     // The tail goes on in smaller steps.
-    Cursor tail{read, tail_end, out, out_end};
-    if (read < tail_end)
-        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, tail, sub);
-    cursor.read = tail.read;
-    cursor.out = tail.out;
+    block_decoding::finish_in_baseline<hz_escapes ? block_decoding::Path::plain_hz
+                                                  : block_decoding::Path::plain>(
+        table, cursor, read, tail_end, out, sub);
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
@@ -430,37 +429,20 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
             break;
         }
     }
-    Cursor tail{read, tail_end, out, out_end};
-    if (read < tail_end)
-        kBaselineDecoder.section(table, tail, sub);
-    cursor.read = tail.read;
-    cursor.out = tail.out;
-}
-
-// The entries: a call too small for one block goes to the baseline at
-// once, without the set-up of the blocks (short strings, HZ text between
-// escapes).
-template <bool hz_escapes>
-void decode_plain(const ForwardRow* table, Cursor& cursor, uchar sub) {
-    if (cursor.read_end - cursor.read > kBlock && cursor.out_end - cursor.out >= kBlockRoom)
-        decode_plain_blocks<hz_escapes>(table, cursor, sub);
-    else
-        (hz_escapes ? kBaselineDecoder.plain_hz : kBaselineDecoder.plain)(table, cursor, sub);
-}
-
-void decode_section(const ForwardRow* table, Cursor& cursor, uchar sub) {
-    if (cursor.read_end - cursor.read >= kBlock && cursor.out_end - cursor.out >= kBlockRoom)
-        decode_section_blocks(table, cursor, sub);
-    else
-        kBaselineDecoder.section(table, cursor, sub);
+    block_decoding::finish_in_baseline<block_decoding::Path::section>(table, cursor, read,
+                                                                     tail_end, out, sub);
 }
 
 } // namespace
 
+// The plain loops read one byte past the block (the trail of a lead in its
+// last byte), so they want one more source byte than the section loop.
+using block_decoding::blocks_or_baseline;
+using block_decoding::Path;
 const DecoderKernel kAvx2Decoder{
-    decode_plain<false>,
-    decode_plain<true>,
-    decode_section,
+    blocks_or_baseline<Path::plain, kBlock + 1, kBlockRoom, decode_plain_blocks<false>>,
+    blocks_or_baseline<Path::plain_hz, kBlock + 1, kBlockRoom, decode_plain_blocks<true>>,
+    blocks_or_baseline<Path::section, kBlock, kBlockRoom, decode_section_blocks>,
 };
 
 } // namespace cjk

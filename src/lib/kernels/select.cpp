@@ -77,8 +77,9 @@ bool kernel_available(Kernel kernel) {
 
 Kernel chosen_kernel() { return kChosenKernel; }
 
-// A kernel without fast paths of its own for a direction runs the best
-// of the slower kernels' there.
+// The fast paths of each kernel.  The AVX kernels exist on x86-64 only;
+// elsewhere kernel_available never offers them, and their names map to the
+// baseline paths.
 const DecoderKernel& decoder_kernel(Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
