@@ -30,6 +30,15 @@ inline std::int32_t call(Direction d, cjk::Kernel kernel, std::uint32_t conversi
                              e->hz_escapes, kernel);
 }
 
+// What a per-kernel test program exits with, before running any test, when
+// this machine cannot run the kernel it was registered for (CTest reports
+// the tests as skipped).
+inline constexpr int kSkipExitCode = 77;
+
+// The kernel a per-kernel test program tests: the one the library chose,
+// which the program's environment has checked is the one asked for.
+inline cjk::Kernel kernel_under_test() { return cjk::chosen_kernel(); }
+
 // The kernels this machine runs other than the scalar core.
 inline std::vector<cjk::Kernel> fast_kernels() {
     std::vector<cjk::Kernel> all;

@@ -1,14 +1,17 @@
 // Linked into the test programs that CTest runs once per kernel, with
 // CJKCODESHIMS_KERNEL naming it.  The library honours the variable only for
 // a kernel the processor runs; when it has chosen another, the program
-// would only test that one again, so all its tests are skipped instead and
-// the reason is printed.
+// would only test that one again.  So before any test runs the program
+// prints the reason and ends with kSkipExitCode, which CTest is told means
+// "skipped" (a skip from inside googletest's global set-up would be
+// reported as passed, having run nothing).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "kernels/kernel.h"
+#include "kernel_calls.h"
 
 namespace {
 
@@ -17,9 +20,12 @@ public:
     void SetUp() override {
         const char* wanted = std::getenv("CJKCODESHIMS_KERNEL");
         const char* running = cjk::kernel_name(cjk::chosen_kernel());
-        if (wanted != nullptr && std::strcmp(wanted, running) != 0)
-            GTEST_SKIP() << "kernel " << wanted << " is not available on this machine (running "
-                         << running << ")";
+        if (wanted != nullptr && std::strcmp(wanted, running) != 0) {
+            std::printf("SKIPPED: kernel %s is not available on this machine (running %s)\n",
+                        wanted, running);
+            std::fflush(stdout);
+            std::_Exit(kernels::kSkipExitCode);
+        }
     }
 };
 

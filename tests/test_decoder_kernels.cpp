@@ -2,8 +2,8 @@
 // to reach the edges of their blocks: each text of the table below is put
 // behind every number of 7-bit bytes from 0 to 70, so that every character
 // of it falls on every offset of a 32- and a 64-byte block, and converted in
-// calls of several rooms.  Every call of every kernel the machine has must
-// give exactly the scalar core's result, counts, state word and destination
+// calls of several rooms.  Every call of the kernel under test must give
+// exactly the scalar core's result, counts, state word and destination
 // bytes (the bytes beyond those written included); the source ends at a
 // guard page, so a kernel reading past the source count crashes the test.
 #include <gtest/gtest.h>
@@ -106,20 +106,19 @@ constexpr CallSetup kSetups[] = {{16, 0, '?'}, {16, 3, '?'},       {4, 0, '?'},
 constexpr std::int32_t kRooms[] = {47, 48, 49, 95, 96, 97, 1 << 14};
 
 TEST(DecoderKernels, ShapedTextsAtEveryOffsetGoLikeTheScalarCore) {
-    const std::vector<Kernel> kernels = kernels::fast_kernels();
+    const Kernel kernel = kernels::kernel_under_test();
     for (const Shape& shape : shapes())
         for (const CallSetup& setup : kSetups)
             for (std::size_t offset = 0; offset <= 70; ++offset) {
                 const std::string text = std::string(offset, 'a') + shape.text;
-                for (std::int32_t room : kRooms)
-                    for (Kernel kernel : kernels) {
-                        const std::string diff =
-                            compare(kernel, setup.conversion, text, setup.state, room, setup.sub);
-                        ASSERT_TRUE(diff.empty())
-                            << "kernel " << cjk::kernel_name(kernel) << ", " << shape.name
-                            << ", number " << setup.conversion << ", state " << setup.state
-                            << ", offset " << offset << ", room " << room << ": " << diff;
-                    }
+                for (std::int32_t room : kRooms) {
+                    const std::string diff =
+                        compare(kernel, setup.conversion, text, setup.state, room, setup.sub);
+                    ASSERT_TRUE(diff.empty())
+                        << shape.name << ", number " << setup.conversion << ", state "
+                        << setup.state << ", offset " << offset << ", room " << room << ": "
+                        << diff;
+                }
             }
 }
 
@@ -129,14 +128,13 @@ TEST(DecoderKernels, EverySourceLengthGoesLikeTheScalarCore) {
     const std::string text =
         repeat("\xB0\xA1\xB3\xAA \xA4\x40~\x80\xB0\xA1\xB0\xA1\xB0\xA1 ab\xFF\xB0"sv, 12);
     for (const CallSetup& setup : kSetups)
-        for (std::size_t length = 0; length <= 200; ++length)
-            for (Kernel kernel : kernels::fast_kernels()) {
-                const std::string diff = compare(kernel, setup.conversion, text.substr(0, length),
-                                                 setup.state, 1 << 14, setup.sub);
-                ASSERT_TRUE(diff.empty()) << "kernel " << cjk::kernel_name(kernel) << ", number "
-                                          << setup.conversion << ", length " << length << ": "
-                                          << diff;
-            }
+        for (std::size_t length = 0; length <= 200; ++length) {
+            const std::string diff = compare(kernels::kernel_under_test(), setup.conversion,
+                                             text.substr(0, length), setup.state, 1 << 14,
+                                             setup.sub);
+            ASSERT_TRUE(diff.empty()) << "number " << setup.conversion << ", length " << length
+                                      << ": " << diff;
+        }
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // their vector steps: long runs of CJK and of 7-bit bytes, every malformed
 // or unusual form at every offset of a 32-byte block, code points of every
 // slot of the reverse indexes (null slots included), and calls with every
-// small room.  Each kernel must give, call after call, the scalar core's
-// result, counts and destination bytes (those beyond the written ones too).
+// small room.  The kernel under test must give, call after call, the
+// scalar core's result, counts and destination bytes (those beyond the
+// written ones too).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,24 +42,22 @@ Call encode(cjk::Kernel kernel, std::uint32_t conversion, std::string_view src, 
 }
 
 // Calls with `room` bytes each until the text is used up or a call
-// converts nothing; every kernel must match the scalar core call by call.
+// converts nothing; the kernel must match the scalar core call by call.
 void expect_kernels_like_scalar(std::uint32_t conversion, std::string_view text, std::int32_t room) {
-    for (cjk::Kernel kernel : kernels::fast_kernels()) {
-        std::size_t pos = 0;
-        for (int calls = 0; pos < text.size(); ++calls) {
-            const std::string_view rest = text.substr(pos);
-            const Call want = encode(cjk::Kernel::scalar, conversion, rest, room);
-            const Call got = encode(kernel, conversion, rest, room);
-            ASSERT_TRUE(got.result == want.result && got.consumed == want.consumed &&
-                        got.written == want.written && got.dst == want.dst)
-                << "kernel " << cjk::kernel_name(kernel) << ", number " << conversion << ", room "
-                << room << ", call " << calls << " at source offset " << pos << ": consumed "
-                << got.consumed << " for " << want.consumed << ", wrote " << got.written << " for "
-                << want.written;
-            if (want.result != 0)
-                break;
-            pos += static_cast<std::size_t>(want.consumed);
-        }
+    const cjk::Kernel kernel = kernels::kernel_under_test();
+    std::size_t pos = 0;
+    for (int calls = 0; pos < text.size(); ++calls) {
+        const std::string_view rest = text.substr(pos);
+        const Call want = encode(cjk::Kernel::scalar, conversion, rest, room);
+        const Call got = encode(kernel, conversion, rest, room);
+        ASSERT_TRUE(got.result == want.result && got.consumed == want.consumed &&
+                    got.written == want.written && got.dst == want.dst)
+            << "number " << conversion << ", room " << room << ", call " << calls
+            << " at source offset " << pos << ": consumed " << got.consumed << " for "
+            << want.consumed << ", wrote " << got.written << " for " << want.written;
+        if (want.result != 0)
+            break;
+        pos += static_cast<std::size_t>(want.consumed);
     }
 }
 

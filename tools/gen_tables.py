@@ -458,7 +458,7 @@ def render(name, codec, forward, reverse):
     out.append("namespace cjk {")
     out.append("")
     out.append(f"// Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.")
-    out.append(f"const ForwardTable {name}_to_ucs = {{")
+    out.append(f"const PaddedForwardTable {name}_to_ucs_padded = {{{{")
     for lead in range(LEAD_FIRST, LEAD_LAST + 1):
         if not any(code >> 8 == lead for code in forward):
             out.append(f"    {{}}, // {lead:02X}: no codes")
@@ -469,7 +469,7 @@ def render(name, codec, forward, reverse):
                      for t in range(start, min(start + 16, TRAIL_LAST + 1))]
             out.append(f"        /* {lead:02X}{start:02X} */ " + ", ".join(f"0x{v:04X}" for v in cells) + ",")
         out.append("    },")
-    out.append("};")
+    out.append("}, /* padding after the last cell */ 0};")
     out.append("")
     out.append("namespace {")
     present = sorted({u >> 8 for u in reverse})

@@ -30,9 +30,21 @@ using ReversePage = std::uint16_t[256];
 using ReverseSlot = const std::uint16_t*;
 using ReverseIndex = const ReverseSlot[256];
 
-extern const ForwardTable gbk_to_ucs;
-extern const ForwardTable big5_to_ucs;
-extern const ForwardTable uhc_to_ucs;
+// A forward table is stored with one entry of padding after its last cell,
+// so that a vector kernel reading a cell as 4 bytes (gathers come in 32-bit
+// lanes) stays inside the table at the last cell too.
+struct PaddedForwardTable {
+    ForwardTable cells;
+    std::uint16_t padding;
+};
+
+extern const PaddedForwardTable gbk_to_ucs_padded;
+extern const PaddedForwardTable big5_to_ucs_padded;
+extern const PaddedForwardTable uhc_to_ucs_padded;
+
+inline constexpr const ForwardTable& gbk_to_ucs = gbk_to_ucs_padded.cells;
+inline constexpr const ForwardTable& big5_to_ucs = big5_to_ucs_padded.cells;
+inline constexpr const ForwardTable& uhc_to_ucs = uhc_to_ucs_padded.cells;
 
 extern const ReverseIndex ucs_to_gbk_index;
 extern const ReverseIndex ucs_to_big5_index;

@@ -27,8 +27,8 @@
 
 namespace cjk {
 
-// `avx2` needs AVX2 and BMI2; `avx512` AVX-512 F, BW, VL, VBMI and VBMI2 (a
-// kernel of one direction may use less).  Both exist on x86-64 only.
+// `avx2` needs AVX2 and BMI2; `avx512` all that and AVX-512 F, BW, VL, VBMI
+// and VBMI2 (a kernel of one direction may use less).  Both exist on x86-64 only.
 enum class Kernel : std::uint8_t { scalar, baseline, avx2, avx512 };
 
 // Every kernel, slowest first.

@@ -1,5 +1,6 @@
 // The kernels this build has, and the choice of one when the library is
 // loaded.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,17 +16,31 @@ constexpr DecoderKernel kScalarDecoder{nullptr, nullptr, nullptr};
 constexpr EncoderKernel kScalarEncoder{nullptr};
 
 // The fastest kernel the processor runs, unless CJKCODESHIMS_KERNEL names
-// another that it runs too.
+// another that it runs too.  A pin that cannot be honoured (a misspelt
+// name, or a kernel this processor or emulator lacks) says so once, so that
+// nobody measures or tests another kernel than the one asked for unknowingly.
 Kernel choose_kernel() {
     Kernel best = Kernel::scalar;
     for (Kernel k : kAllKernels)
         if (kernel_available(k))
             best = k;
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
-    if (pinned != nullptr)
-        for (Kernel k : kAllKernels)
-            if (std::strcmp(pinned, kernel_name(k)) == 0 && kernel_available(k))
+    if (pinned == nullptr)
+        return best;
+    for (Kernel k : kAllKernels)
+        if (std::strcmp(pinned, kernel_name(k)) == 0) {
+            if (kernel_available(k))
                 return k;
+            std::fprintf(stderr,
+                         "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: this processor cannot run it; "
+                         "running %s\n",
+                         pinned, kernel_name(best));
+            return best;
+        }
+    std::fprintf(stderr,
+                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, avx2, "
+                 "avx512); running %s\n",
+                 pinned, kernel_name(best));
     return best;
 }
 
@@ -62,12 +77,14 @@ bool kernel_available(Kernel kernel) {
         // The processor's features, as the C library's startup has read
         // them (the OS's support for the wider registers included).
         __builtin_cpu_init(); // may run before the runtime's own constructor
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2"))
+            return false;
         if (kernel == Kernel::avx2)
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+            return true;
+        // The AVX-512 kernel hands what it does not take to the AVX2 one.
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-               __builtin_cpu_supports("avx512vbmi2") &&
-               __builtin_cpu_supports("bmi2");
+               __builtin_cpu_supports("avx512vbmi2");
 #else
         return false;
 #endif

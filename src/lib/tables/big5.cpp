@@ -49,7 +49,7 @@
 namespace cjk {
 
 // Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.
-const ForwardTable big5_to_ucs = {
+const PaddedForwardTable big5_to_ucs_padded = {{
     {}, // 81: no codes
     {}, // 82: no codes
     {}, // 83: no codes
@@ -1333,7 +1333,7 @@ const ForwardTable big5_to_ucs = {
     {}, // FC: no codes
     {}, // FD: no codes
     {}, // FE: no codes
-};
+}, /* padding after the last cell */ 0};
 
 namespace {
 

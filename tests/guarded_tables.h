@@ -1,0 +1,72 @@
+// Copies of an encoding's code tables that end exactly where an
+// inaccessible page begins: the forward table's last cell, and the last
+// entry of every page of both reverse indexes (the dense index's page of
+// zeros included).  A kernel that reads one byte past any of them crashes
+// the test, where over the library's own tables it would read the next
+// table's bytes unseen: AddressSanitizer does not check vector gathers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "encodings.h"
+#include "guarded_memory.h"
+#include "table_sets.h"
+
+class GuardedTables {
+public:
+    explicit GuardedTables(const TableSet& set) : forward_memory_(pages_for(sizeof(cjk::ForwardTable))) {
+        forward_ = reinterpret_cast<const cjk::ForwardRow*>(
+            forward_memory_.place(bytes_of(set.forward, sizeof(cjk::ForwardTable))));
+        copy_index(set.reverse, reverse_);
+        copy_index(set.dense_reverse, dense_reverse_);
+        encoding_ = cjk::Encoding{forward_, reverse_.data(), dense_reverse_.data(),
+                                  set.encoding->hz_escapes};
+    }
+
+    const cjk::ForwardRow* forward() const { return forward_; }
+    // The copies as the conversion functions take an encoding's tables.
+    const cjk::Encoding& encoding() const { return encoding_; }
+
+private:
+    static constexpr std::size_t kPageBytes = sizeof(cjk::ReversePage);
+
+    static std::size_t pages_for(std::size_t bytes) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return (bytes + page - 1) / page;
+    }
+    static std::string_view bytes_of(const void* p, std::size_t n) {
+        return {static_cast<const char*>(p), n};
+    }
+
+    // Each distinct page once (the dense index's slots share their page of
+    // zeros), null slots kept null.
+    void copy_index(const cjk::ReverseSlot* index, std::array<cjk::ReverseSlot, 256>& copy) {
+        for (std::size_t slot = 0; slot < copy.size(); ++slot) {
+            const std::uint16_t* page = index[slot];
+            if (page == nullptr) {
+                copy[slot] = nullptr;
+                continue;
+            }
+            auto [at, fresh] = copies_.try_emplace(page, nullptr);
+            if (fresh) {
+                memory_.push_back(std::make_unique<GuardedMemory>(1));
+                at->second = reinterpret_cast<const std::uint16_t*>(
+                    memory_.back()->place(bytes_of(page, kPageBytes)));
+            }
+            copy[slot] = at->second;
+        }
+    }
+
+    GuardedMemory forward_memory_;
+    const cjk::ForwardRow* forward_ = nullptr;
+    std::vector<std::unique_ptr<GuardedMemory>> memory_;
+    std::map<const std::uint16_t*, const std::uint16_t*> copies_;
+    std::array<cjk::ReverseSlot, 256> reverse_{};
+    std::array<cjk::ReverseSlot, 256> dense_reverse_{};
+    cjk::Encoding encoding_{};
+};

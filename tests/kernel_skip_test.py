@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""A per-kernel test program asked for a kernel this machine cannot run
+must run no test and end with the skip code (77), which CTest reports as
+skipped, and the library must say on standard error which kernel runs
+instead.  Usage: kernel_skip_test.py PROGRAM"""
+import os
+import subprocess
+import sys
+
+SKIP_EXIT_CODE = 77
+
+
+def run(program, kernel):
+    env = dict(os.environ, CJKCODESHIMS_KERNEL=kernel)
+    return subprocess.run([program], env=env, capture_output=True, text=True, timeout=120)
+
+
+def main():
+    program = sys.argv[1]
+    failures = []
+    # A name no kernel has (a typo) and one spelt as no kernel is spelt.
+    for kernel, reason in (("nonesuch", "no such kernel"), ("AVX2", "no such kernel")):
+        r = run(program, kernel)
+        if r.returncode != SKIP_EXIT_CODE:
+            failures.append(f"{kernel}: exit status {r.returncode}, not {SKIP_EXIT_CODE}")
+        if f"SKIPPED: kernel {kernel} is not available" not in r.stdout:
+            failures.append(f"{kernel}: no skip reason on standard output: {r.stdout!r}")
+        if "[ RUN" in r.stdout:
+            failures.append(f"{kernel}: a test ran")
+        lines = [l for l in r.stderr.splitlines() if l.startswith("libcjkcodeshims:")]
+        if len(lines) != 1 or f"CJKCODESHIMS_KERNEL={kernel}: {reason}" not in lines[0] \
+                or "; running " not in lines[0]:
+            failures.append(f"{kernel}: not one line naming the kernel that runs: {r.stderr!r}")
+    # The kernel it runs anyway is not skipped.
+    r = run(program, "scalar")
+    if r.returncode != 0 or "[  PASSED  ]" not in r.stdout or "libcjkcodeshims:" in r.stderr:
+        failures.append(f"scalar: exit status {r.returncode}, stderr {r.stderr!r}")
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

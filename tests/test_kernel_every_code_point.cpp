@@ -1,0 +1,107 @@
+// Every code point U+0000-U+FFFF, and a sample above, through the encoder
+// of the kernel under test, against the scalar core, for each of the three
+// encodings.  The code points run in order and shuffled, behind 0-15
+// hanzi (so that each falls in every lane of the sixteen characters a
+// vector step takes), behind 0-63 ASCII bytes (every offset of a 64-byte
+// read), and with a line end or a space between every few.  A single code
+// point that a kernel encodes wrongly fails the test; the reverse indexes
+// are copies whose pages end at an inaccessible page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "differential_stream.h"
+#include "from_utf8.h"
+#include "guarded_tables.h"
+#include "kernel_calls.h"
+#include "utf8_build.h"
+
+namespace {
+
+using cjk::Kernel;
+
+std::vector<std::uint32_t> every_code_point() {
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t cp = 0; cp <= 0xFFFF; ++cp)
+        all.push_back(cp);
+    for (std::uint32_t cp = 0x10000; cp <= 0x10FFFF; cp += 0x1111) // four-byte forms
+        all.push_back(cp);
+    return all;
+}
+
+// The code points as UTF-8, with `between` after every `every`-th one.
+std::string utf8_text(const std::vector<std::uint32_t>& code_points, std::string_view between = {},
+                      std::size_t every = 1) {
+    std::string text;
+    for (std::size_t i = 0; i < code_points.size(); ++i) {
+        text += utf8(code_points[i]);
+        if (!between.empty() && i % every == every - 1)
+            text += between;
+    }
+    return text;
+}
+
+differential::Call encode(const cjk::Encoding& encoding, Kernel kernel, const char* src,
+                          std::int32_t count, std::int32_t room, std::int32_t state) {
+    differential::Call c{0, count, room, state,
+                         std::string(static_cast<std::size_t>(room) + 16, '\xA5')};
+    c.result = cjk::utf8_to_dbcs(encoding, src, &c.consumed, c.dst.data(), &c.written, '?', kernel);
+    return c;
+}
+
+void expect_like_scalar(const cjk::Encoding& encoding, const std::string& text,
+                        const std::string& what) {
+    const Kernel kernel = kernels::kernel_under_test();
+    auto convert = [&](Kernel k, const char* src, std::int32_t count, std::int32_t room,
+                       std::int32_t state) { return encode(encoding, k, src, count, room, state); };
+    for (const std::int32_t room : {static_cast<std::int32_t>(text.size() + 16), 4099}) {
+        const std::string diff = differential::first_difference(kernel, text, room, 0, convert);
+        ASSERT_TRUE(diff.empty()) << what << ", room " << room << ": " << diff;
+    }
+}
+
+class EveryCodePoint : public testing::TestWithParam<TableSet> {};
+
+TEST_P(EveryCodePoint, BehindEveryNumberOfHanziAndAsciiBytes) {
+    const GuardedTables tables(GetParam());
+    std::vector<std::uint32_t> code_points = every_code_point();
+    std::vector<std::uint32_t> mixed = code_points;
+    std::shuffle(mixed.begin(), mixed.end(), std::mt19937(3));
+    for (const auto& [order, text] :
+         {std::pair{"in order", utf8_text(code_points)}, std::pair{"shuffled", utf8_text(mixed)}}) {
+        for (int hanzi = 0; hanzi < 16; ++hanzi) {
+            std::string front;
+            for (int i = 0; i < hanzi; ++i)
+                front += utf8(0x4E00); // encoded by all three
+            expect_like_scalar(tables.encoding(), front + text,
+                               std::string(order) + " behind " + std::to_string(hanzi) + " hanzi");
+        }
+        for (std::size_t ascii = 0; ascii < 64; ++ascii)
+            expect_like_scalar(tables.encoding(), std::string(ascii, 'a') + text,
+                               std::string(order) + " behind " + std::to_string(ascii) +
+                                   " ASCII bytes");
+    }
+}
+
+// Line ends and spaces between the characters, as text has them: the
+// vector steps meet a 7-bit byte at every position of their sixteen.
+TEST_P(EveryCodePoint, WithLineEndsAndSpacesBetween) {
+    const GuardedTables tables(GetParam());
+    const std::vector<std::uint32_t> code_points = every_code_point();
+    for (std::size_t every = 1; every <= 17; ++every)
+        for (const auto& [between, name] : {std::pair{"\n", "LF"}, std::pair{" ", "space"},
+                                            std::pair{"\r\n", "CR LF"}})
+            expect_like_scalar(tables.encoding(), utf8_text(code_points, between, every),
+                               std::string(name) + " after every " + std::to_string(every));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, EveryCodePoint, testing::Values(kGbk, kBig5, kUhc),
+                         [](const testing::TestParamInfo<TableSet>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
