@@ -5,10 +5,11 @@
 //   byte 0      conversion number: 4, 6, 16, 17 or 20, by its value mod 5
 //   byte 1      the substitute byte
 //   byte 2      room for each call (mod 64; 0 means all the text needs)
-//   the rest    pairs of bytes, each a piece of text: kind, then detail
+//   the rest    pieces of text: kind, then detail (and for some a third byte)
 //
-// Pieces: runs of hanzi or hangul, 7-bit runs, code points of any slot of
-// the reverse index (null slots included), and malformed or unusual forms
+// Pieces: runs of hanzi or hangul from anywhere in their blocks, 7-bit
+// runs, any code point of any slot of the reverse index (null slots
+// included), and malformed or unusual forms
 // (stray continuation bytes, cut forms, overlong forms, surrogates, four- to
 // six-byte forms, bytes that begin nothing).  Every kernel the machine has
 // must do, call by call, what the scalar core does (kernel_diff.h).
@@ -49,24 +50,36 @@ void put_utf8(std::string& text, std::uint32_t cp) {
     }
 }
 
+// Pieces of two bytes (kind, detail); a run of CJK and a code point of any
+// slot take a third byte, so that the whole repertoire can be drawn: every
+// hanzi of the unified block, every hangul syllable, every slot and entry
+// of the reverse indexes.
 std::string generate(const std::uint8_t* data, std::size_t size) {
     std::string text;
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        const unsigned kind = data[i] % 6;
-        const unsigned detail = data[i + 1];
+    std::size_t i = 0;
+    auto next = [&]() -> unsigned { return i < size ? data[i++] : 0; };
+    while (i < size) {
+        const unsigned kind = next() % 6;
+        const unsigned detail = next();
         switch (kind) {
-        case 0: // hanzi from the common block
-        case 1: // hangul syllables
+        case 0:   // hanzi from anywhere in the unified block U+4E00-U+9FFF
+        case 1: { // hangul syllables U+AC00-U+D7A3
+            const unsigned first = detail << 8 | next();
+            const std::uint32_t base = kind == 0 ? 0x4E00 : 0xAC00;
+            const std::uint32_t count = kind == 0 ? 0x5200 : 11172;
             for (unsigned n = 0; n <= detail % 24; ++n)
-                put_utf8(text, (kind == 0 ? 0x4E00 : 0xAC00) + (detail * 31 + n * 97) % 0x2000);
+                put_utf8(text, base + (first + n * (1 + detail % 3)) % count);
             break;
+        }
         case 2: // 7-bit bytes
             for (unsigned n = 0; n <= detail % 40; ++n)
                 text += static_cast<char>(0x20 + (detail + n) % 0x5F);
             break;
-        case 3: // one code point of the slot `detail`
-            put_utf8(text, detail << 8 | ((detail * 37 + 0x80) & 0xFF) | (detail == 0 ? 0x80 : 0));
+        case 3: { // one code point of the slot `detail`, any entry of it
+            const unsigned low = next();
+            put_utf8(text, detail << 8 | (detail == 0 ? 0x80 | low : low));
             break;
+        }
         case 4:
             text += kOddForms[detail % std::size(kOddForms)];
             break;

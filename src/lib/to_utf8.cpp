@@ -34,28 +34,13 @@ constexpr int32 state_after_switch(int32 resting, uchar second) {
     return -1;
 }
 
-// The kernel's fast paths from one resting state to the next.  Between them
-// it takes the escapes that only switch state, as the steps take them, so
-// that HZ text does not go back to the steps at every "~{" and "~}";
-// anything else after a '~' is left to the steps.
-void take_fast_runs(const DecoderKernel& fast, const ForwardRow* table, Cursor& cursor,
-                    int32& state, uchar sub, bool hz_escapes) {
-    for (;;) {
-        if (state == STATE_NORMAL)
-            (hz_escapes ? fast.plain_hz : fast.plain)(table, cursor, sub);
-        else
-            fast.section(table, cursor, sub);
-        // The steps take nothing once the destination is full, not even an
-        // escape that writes nothing; so neither does this loop.
-        if (!hz_escapes || cursor.read_end - cursor.read < 2 || cursor.out == cursor.out_end ||
-            cursor.read[0] != kHzEscape)
-            return;
-        const int32 next = state_after_switch(state, cursor.read[1]);
-        if (next < 0)
-            return;
-        cursor.read += 2;
-        state = next;
-    }
+// The kernel's fast path of a resting state.
+void take_fast_run(const DecoderKernel& fast, const ForwardRow* table, Cursor& cursor,
+                   int32 state, uchar sub, bool hz_escapes) {
+    if (state == STATE_NORMAL)
+        (hz_escapes ? fast.plain_hz : fast.plain)(table, cursor, sub);
+    else
+        fast.section(table, cursor, sub);
 }
 
 } // namespace
@@ -102,20 +87,35 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
     };
 
     while (unread > 0 && dst_free > 0 && !stop) {
-        // In a resting state the kernel's fast path goes first.  It takes
-        // only what the steps below would take the same way, so after it
-        // the steps go on exactly where it stopped.
-        if (has_fast_paths && (state_now == STATE_NORMAL || state_now == STATE_ALT_NORMAL)) {
-            Cursor cursor{read, read + unread, out, out + dst_free};
-            take_fast_runs(fast, table, cursor, state_now, sub, hz_escapes);
-            const auto taken = static_cast<int32>(cursor.read - read);
-            unread -= taken;
-            src_left -= taken;
-            dst_free -= static_cast<int32>(cursor.out - out);
-            read = cursor.read;
-            out = cursor.out;
-            if (unread == 0 || dst_free == 0)
-                break;
+        if (state_now == STATE_NORMAL || state_now == STATE_ALT_NORMAL) {
+            // In a resting state the kernel's fast path goes first.  It
+            // takes only what the steps below would take the same way, so
+            // after it the steps go on exactly where it stopped.
+            if (has_fast_paths) {
+                Cursor cursor{read, read + unread, out, out + dst_free};
+                take_fast_run(fast, table, cursor, state_now, sub, hz_escapes);
+                const auto taken = static_cast<int32>(cursor.read - read);
+                unread -= taken;
+                src_left -= taken;
+                dst_free -= static_cast<int32>(cursor.out - out);
+                read = cursor.read;
+                out = cursor.out;
+                if (unread == 0 || dst_free == 0)
+                    break;
+            }
+            // The escapes that only switch state are taken here whole, for
+            // every kernel, so that HZ text goes straight back to the fast
+            // path after each "~{" and "~}".  Anything else after a '~',
+            // and a '~' that the source ends after, is the steps'.
+            if (hz_escapes && unread >= 2 && read[0] == kHzEscape) {
+                if (const int32 next = state_after_switch(state_now, read[1]); next >= 0) {
+                    read += 2;
+                    unread -= 2;
+                    src_left -= 2;
+                    state_now = next;
+                    continue;
+                }
+            }
         }
 
         const uchar b = *read++;
@@ -143,10 +143,8 @@ status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len,
             break;
 
         case STATE_ESCAPE:
-            if (const int32 next = state_after_switch(remembered, b); next >= 0) {
-                src_left -= 2;
-                state_now = next;
-            } else if (remembered == STATE_ALT_NORMAL) {
+            // Not an escape that switches state: those never get here.
+            if (remembered == STATE_ALT_NORMAL) {
                 // The '~' leads a pair; b is read again as its second byte.
                 lead = kTildeAsLead;
                 --read;
