@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "from_utf8.h"
 #include "table_sets.h"
@@ -20,18 +21,33 @@ constexpr char kSubstitute = '\x1A';
 
 const TableSet* const kAll[] = {&kGbk, &kBig5, &kUhc};
 
-// What the encoder writes for one code point, given room for a code.
-std::string encode(const TableSet& t, std::uint32_t code_point) {
-    const std::string source = utf8(code_point);
-    char dst[2];
-    std::int32_t src_len = static_cast<std::int32_t>(source.size());
-    std::int32_t dst_len = sizeof dst;
-    if (cjk::utf8_to_dbcs(*t.encoding, source.data(), &src_len, dst, &dst_len, kSubstitute) != 0 ||
+// What the encoder writes for each code point of the Basic Multilingual
+// Plane, all of them encoded in one call, so that they go through the
+// kernel's vector steps: a code's lead byte is at least 0x81, every other
+// code point writes one byte below it (a 7-bit byte or the substitute), so
+// the output cuts back into characters unambiguously.
+std::vector<std::string> encode_every_code_point(const TableSet& t) {
+    std::string source;
+    for (std::uint32_t u = 0; u <= 0xFFFF; ++u)
+        source += utf8(u);
+    std::string dst(2 * 0x10000, '\0');
+    auto src_len = static_cast<std::int32_t>(source.size());
+    auto dst_len = static_cast<std::int32_t>(dst.size());
+    std::vector<std::string> codes;
+    if (cjk::utf8_to_dbcs(*t.encoding, source.data(), &src_len, dst.data(), &dst_len,
+                          kSubstitute) != 0 ||
         src_len != static_cast<std::int32_t>(source.size())) {
-        ADD_FAILURE() << t.name << " U+" << std::hex << code_point << " not consumed whole";
-        return {};
+        ADD_FAILURE() << t.name << ": the code points were not consumed whole";
+        return codes;
     }
-    return std::string(dst, static_cast<std::size_t>(dst_len));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(dst_len);) {
+        const std::size_t n = static_cast<unsigned char>(dst[i]) >= 0x81 ? 2 : 1;
+        codes.push_back(dst.substr(i, n));
+        i += n;
+    }
+    EXPECT_EQ(codes.size(), 0x10000u) << t.name;
+    codes.resize(0x10000);
+    return codes;
 }
 
 std::uint16_t as_code(const std::string& two) {
@@ -40,9 +56,10 @@ std::uint16_t as_code(const std::string& two) {
 }
 
 TEST(EncodeRoundTrip, EveryCodePointEncodesAsTheReverseIndexSays) {
-    for (const TableSet* t : kAll)
+    for (const TableSet* t : kAll) {
+        const std::vector<std::string> encoded = encode_every_code_point(*t);
         for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
-            const std::string got = encode(*t, u);
+            const std::string& got = encoded[u];
             const std::uint16_t code = cjk::reverse_lookup(t->reverse, u);
             const std::string expected =
                 u < 0x80    ? std::string(1, static_cast<char>(u))
@@ -50,16 +67,18 @@ TEST(EncodeRoundTrip, EveryCodePointEncodesAsTheReverseIndexSays) {
                             : std::string{static_cast<char>(code >> 8), static_cast<char>(code)};
             ASSERT_EQ(got, expected) << t->name << " U+" << std::hex << u;
         }
+    }
 }
 
 TEST(EncodeRoundTrip, EncodedCodesDecodeBack) {
     // Code point -> what decoding its code gives instead.
     const std::map<std::uint32_t, std::uint32_t> big5_one_way = {{0x5344, 0x3039}};
     for (const TableSet* t : kAll) {
+        const std::vector<std::string> encoded_as = encode_every_code_point(*t);
         std::map<std::uint32_t, std::uint32_t> one_way;
         int encoded = 0;
         for (std::uint32_t u = 0x80; u <= 0xFFFF; ++u) {
-            const std::string got = encode(*t, u);
+            const std::string& got = encoded_as[u];
             if (got.size() != 2)
                 continue;
             ++encoded;
@@ -79,6 +98,7 @@ TEST(EncodeRoundTrip, DecodedCodesEncodeBack) {
     const std::set<std::uint16_t> big5_decode_only = {0xA1AF, 0xA1B2, 0xA2A4, 0xA2A5,
                                                       0xA2A6, 0xA2A7, 0xC969};
     for (const TableSet* t : kAll) {
+        const std::vector<std::string> encoded_as = encode_every_code_point(*t);
         std::set<std::uint16_t> decode_only;
         for (int lead = cjk::kLeadFirst; lead <= cjk::kLeadLast; ++lead)
             for (int trail = cjk::kTrailFirst; trail <= cjk::kTrailLast; ++trail) {
@@ -86,7 +106,7 @@ TEST(EncodeRoundTrip, DecodedCodesEncodeBack) {
                 if (u == 0)
                     continue;
                 const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
-                const std::string got = encode(*t, u);
+                const std::string& got = encoded_as[u];
                 ASSERT_EQ(got.size(), 2u) << t->name << " U+" << std::hex << u;
                 if (as_code(got) != code)
                     decode_only.insert(code);

@@ -17,7 +17,9 @@
 #include "conversion_driver.h"
 #include "guarded_memory.h"
 #include "stderr_capture.h"
+#include "encodings.h"
 #include "to_utf8.h"
+#include "utf8_build.h"
 #include "vectors.h"
 
 namespace {
@@ -234,6 +236,49 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecoderCase, testing::ValuesIn(kCases), case_name);
+
+// The same case inside a longer text, so that each kernel's blocks meet
+// it at every offset: behind 0-70 bytes that convert alone (7-bit bytes in
+// plain text, pairs in a GB section) and, where the case takes its whole
+// source, before 40 more, with room for all.  The case is the same whatever
+// surrounds it.  (Not the cases about the room, the state word or a call
+// that converts nothing.)
+TEST(DecoderCases, InsideLongerText) {
+  for (const Case& c : kCases) {
+    if (c.result != 0 || c.room != kRoom || (c.state_in != N && c.state_in != A))
+        continue;
+    SCOPED_TRACE(c.name);
+    // 7-bit bytes in plain text, the pair "0!" (read as B0 A1) in a GB section.
+    const std::string pair_output =
+        utf8(cjk::forward_lookup(cjk::claimed_encoding(c.conversion)->forward, 0xB0, 0xA1));
+    const auto filler = [&](int32 state, std::size_t bytes) {
+        std::pair<std::string, std::string> f; // source, output
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (state == N) {
+                f.first += 'a';
+                f.second += 'a';
+            } else if (i % 2 == 1) {
+                f.first += "0!";
+                f.second += pair_output;
+            }
+        return f;
+    };
+    const bool whole = c.consumed == static_cast<int32>(c.source.size());
+    const auto [after, after_output] = filler(c.state_out, whole ? 40 : 0);
+    for (std::size_t bytes = 0; bytes <= 70; ++bytes) {
+        const auto [before, before_output] = filler(c.state_in, bytes);
+        const std::string text = before + std::string(c.source) + after;
+        const auto room = static_cast<int32>(before_output.size() + after_output.size()) + kRoom;
+        const Outcome o = convert(c.conversion, c.state_in, text, room, c.substitute);
+        SCOPED_TRACE(testing::Message() << bytes << " bytes in front");
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.src_len, static_cast<int32>(before.size() + after.size()) + c.consumed);
+        EXPECT_EQ(o.output, before_output + std::string(c.output) + after_output);
+        EXPECT_EQ(o.state, c.state_out);
+    }
+  }
+}
+
 
 TEST(DecoderCounts, NegativeCountsReadAndWriteNothing) {
     for (int32 src_count : {0, -1, -5, INT32_MIN}) {

@@ -156,6 +156,42 @@ TEST(Utf8ToDbcs, Cases) {
     }
 }
 
+// The same cases where they convert their whole source, inside a longer
+// text: behind 0-70 ASCII bytes and before hanzi and ASCII, so that each
+// kernel's vector steps meet every case at every offset of their reads.
+// What surrounds the case converts alone, so the output is the case's
+// between the surroundings' own.
+TEST(Utf8ToDbcs, CasesInsideLongerText) {
+    const auto code_of_4e00 = [](std::uint32_t conversion) -> std::string {
+        return conversion == 4 ? "\xA4\x40" : conversion == 6 || conversion == 20 ? "\xEC\xE9" : "\xD2\xBB";
+    };
+    for (const Case& c : kCases) {
+        if (c.result != 0 || c.available != kWholeSource ||
+            c.consumed != static_cast<std::int32_t>(c.source.size()))
+            continue;
+        std::string after, after_encoded;
+        for (int i = 0; i < 20; ++i) {
+            after += kU4E00;
+            after_encoded += code_of_4e00(c.conversion);
+        }
+        after += std::string(40, 'z');
+        after_encoded += std::string(40, 'z');
+        for (std::size_t ascii = 0; ascii <= 70; ++ascii) {
+            const std::string before(ascii, 'a');
+            const std::string text = before + c.source + after;
+            SCOPED_TRACE(testing::Message() << "number " << c.conversion << " source "
+                                            << testing::PrintToString(c.source) << " behind "
+                                            << ascii << " ASCII bytes");
+            const auto room = static_cast<std::int32_t>(before.size() + after_encoded.size()) + c.room;
+            const Outcome got = encode(c.conversion, text, static_cast<std::int32_t>(text.size()),
+                                       room, c.substitute);
+            ASSERT_EQ(got.result, 0);
+            EXPECT_EQ(got.consumed, static_cast<std::int32_t>(text.size()));
+            EXPECT_EQ(got.output, before + c.output + after_encoded);
+        }
+    }
+}
+
 // Calls again and again from where the last call stopped, offering at most
 // `window` source bytes and `room` destination bytes each time.
 std::string encode_in_pieces(std::uint32_t conversion, std::string_view source, std::int32_t window,
