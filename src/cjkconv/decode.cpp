@@ -13,6 +13,13 @@ constexpr unsigned char kTilde = '~', kOpenGb = '{', kCloseGb = '}';
 
 bool is_line_end(unsigned char b) { return b == '\n' || b == '\r'; }
 
+// The HZ escapes that the library takes without writing anything.
+bool writes_nothing(char first, char second) {
+    const auto next = static_cast<unsigned char>(second);
+    return first == static_cast<char>(kTilde) &&
+           (next == kOpenGb || next == kCloseGb || is_line_end(next));
+}
+
 // Outside a GB section 0x80 and 0xFF begin no character: each is a bad
 // sequence of its own, which needs no library call (whose substitution path
 // is slower than its conversion of good text).
@@ -121,7 +128,12 @@ DecodeStage::DecodeStage(LegacyEncoding encoding, Replacement& replacement, std:
 
 StreamStatus DecodeStage::put(std::span<const char> bytes) {
     while (!bytes.empty()) {
-        bytes = bytes.subspan(input_.take(bytes));
+        // The buffer is full only when the library took nothing of all
+        // that it held: no later piece can change that.
+        const std::size_t taken = input_.take(bytes);
+        if (taken == 0)
+            return StreamStatus::stuck(input_.offset(), input_.bytes().size());
+        bytes = bytes.subspan(taken);
         if (StreamStatus status = convert(false); !status.ok())
             return status;
     }
@@ -262,7 +274,11 @@ StreamStatus DecodeStage::stalled(bool at_end, bool& go_on) {
             return status;
         }
         // One escape that writes nothing; step over the next ones here, not
-        // with another call over everything held.
+        // with another call over everything held.  Two bytes of anything
+        // else always convert: a library that takes nothing of them is at
+        // fault, and is reported rather than followed in dropping them.
+        if (!writes_nothing(held[0], held[1]))
+            return StreamStatus::stuck(input_.offset(), held.size());
         input_.drop(2);
     }
     const std::span<const char> held = input_.bytes();

@@ -47,6 +47,9 @@ std::string describe_stop(const StreamStatus& status, const EncodingName& from,
         return name + ": cannot convert " + code + " to " + std::string(to.name) +
                at_offset(status.offset);
     }
+    case StreamStatus::Kind::no_progress:
+        return "internal error: the conversion library took nothing of " +
+               std::to_string(status.held) + " bytes" + at_offset(status.offset) + " of " + name;
     case StreamStatus::Kind::ok:
     case StreamStatus::Kind::write_failed:
         break;

@@ -41,7 +41,12 @@ EncodeStage::EncodeStage(std::uint32_t conversion, bool ks_x_1001_only,
 
 StreamStatus EncodeStage::put(std::span<const char> bytes) {
     while (!bytes.empty()) {
-        bytes = bytes.subspan(input_.take(bytes));
+        // The buffer is full only when the library took nothing of all
+        // that it held: no later piece can change that.
+        const std::size_t taken = input_.take(bytes);
+        if (taken == 0)
+            return StreamStatus::stuck(input_.offset(), input_.bytes().size());
+        bytes = bytes.subspan(taken);
         if (StreamStatus status = convert(); !status.ok())
             return status;
     }
@@ -49,7 +54,10 @@ StreamStatus EncodeStage::put(std::span<const char> bytes) {
 }
 
 StreamStatus EncodeStage::finish() {
-    // The input is whole characters, so nothing can be left over.
+    // The input is whole characters, so the library leaves nothing over;
+    // were it to, the text would end short, so that is reported.
+    if (!input_.empty())
+        return StreamStatus::stuck(input_.offset(), input_.bytes().size());
     input_.reset();
     return next_.finish();
 }

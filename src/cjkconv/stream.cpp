@@ -23,6 +23,14 @@ StreamStatus StreamStatus::no_code(char32_t code_point, std::uint64_t offset) {
     return status;
 }
 
+StreamStatus StreamStatus::stuck(std::uint64_t offset, std::size_t held) {
+    StreamStatus status;
+    status.kind = Kind::no_progress;
+    status.offset = offset;
+    status.held = held;
+    return status;
+}
+
 StreamStatus Collector::put_large(std::span<const char> bytes) {
     if (bytes.size() > buffer_.size() - used_ || bytes.size() > buffer_.size() / 2)
         if (StreamStatus status = flush(); !status.ok())

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -21,6 +22,7 @@ struct StreamStatus {
         incomplete_input,  // the text ends inside a character: `bytes` are its start
         unconvertible,     // `code_point` at `offset` has no code in the output encoding
         write_failed,      // `error` is the errno of the failed write
+        no_progress,       // the library took nothing of the `held` bytes at `offset`
     };
     Kind kind = Kind::ok;
     std::uint64_t offset = 0;
@@ -28,12 +30,17 @@ struct StreamStatus {
     std::uint8_t byte_count = 0;
     char32_t code_point = 0;
     int error = 0;
+    std::size_t held = 0;
 
     bool ok() const { return kind == Kind::ok; }
 
     static StreamStatus bad_bytes(Kind kind, std::uint64_t offset,
                                   std::span<const unsigned char> bytes);
     static StreamStatus no_code(char32_t code_point, std::uint64_t offset);
+    // The library converted nothing of the `held` bytes a stage holds at
+    // `offset`, which it does only for a character cut short: a fault of
+    // the library, reported rather than waited on forever.
+    static StreamStatus stuck(std::uint64_t offset, std::size_t held);
 };
 
 // Where a stage sends its output: another stage or the output file.

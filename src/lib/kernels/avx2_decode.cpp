@@ -25,8 +25,10 @@
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
-// (the table's last cell, which the 4-byte gather could not read without
-// reading past the table); the core's steps take those.  The last 32 bytes
+// (the table's last cell, whose 4-byte gather would read 2 bytes past the
+// table's cells: the padding after them keeps it inside the table anyway,
+// the stop keeps it off a copy without padding); the core's steps take
+// those.  The last 32 bytes
 // of the source, and the last stretch of a small destination, go to the
 // baseline fast paths.
 //

@@ -20,8 +20,10 @@
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
-// (the table's last cell, which the 4-byte gather could not read without
-// reading past the table); the core's steps take those.  The last block's
+// (the table's last cell, whose 4-byte gather would read 2 bytes past the
+// table's cells: the padding after them keeps it inside the table anyway,
+// the stop keeps it off a copy without padding); the core's steps take
+// those.  The last block's
 // worth of the source, and small calls, go to the baseline fast paths
 // directly (through the AVX2 kernel, short calls would pay for two).
 #include "kernels/avx_decoders.h"
