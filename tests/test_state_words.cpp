@@ -28,10 +28,16 @@ std::vector<std::int32_t> sampled_states() {
     return states;
 }
 
-std::vector<std::string_view> sample_texts(Direction dir) {
-    std::vector<std::string_view> texts = {""sv, "A"sv, "~{0!~}"sv, "0!\n"sv, "\xB0"sv, "\xE4\xB8"sv};
-    for (const TestVector& v : kTestVectors)
-        texts.push_back(dir == Direction::ToUtf8 ? v.legacy : v.utf8);
+// Short texts, the test vectors, and the vectors between runs of ASCII
+// long enough that the kernels' blocks take them.
+std::vector<std::string> sample_texts(Direction dir) {
+    std::vector<std::string> texts = {"", "A", "~{0!~}", "0!\n", "\xB0", "\xE4\xB8"};
+    const std::string ascii(40, 'a');
+    for (const TestVector& v : kTestVectors) {
+        const std::string_view text = dir == Direction::ToUtf8 ? v.legacy : v.utf8;
+        texts.emplace_back(text);
+        texts.push_back(ascii + std::string(text) + ascii);
+    }
     return texts;
 }
 
@@ -45,7 +51,7 @@ std::string state_message(std::int32_t state) {
 TEST(StateWords, DecoderStoresOnlyItsOwnStates) {
     for (std::uint32_t number : driver::kConvertedNumbers) {
         driver::Caller caller(Direction::ToUtf8, number, '?');
-        for (std::string_view text : sample_texts(Direction::ToUtf8)) {
+        for (const std::string& text : sample_texts(Direction::ToUtf8)) {
             const driver::Outcome fresh = caller.one_call(text, 0);
             for (std::int32_t state : sampled_states()) {
                 StderrCapture captured; // one message at most per call
@@ -96,7 +102,7 @@ TEST(StateWords, DecoderIsSilentForTheStatesItStores) {
 TEST(StateWords, EncoderNeverTouchesTheWord) {
     for (std::uint32_t number : driver::kConvertedNumbers) {
         driver::Caller caller(Direction::FromUtf8, number, '?');
-        for (std::string_view text : sample_texts(Direction::FromUtf8)) {
+        for (const std::string& text : sample_texts(Direction::FromUtf8)) {
             const driver::Outcome fresh = caller.one_call(text, 0);
             for (std::int32_t state : sampled_states()) {
                 // The caller checks that the word comes back unchanged.
