@@ -668,8 +668,10 @@ def unnamed_files_here(folder):
         return False
 
 
-def ignoring(number):
-    return lambda: signal.signal(number, signal.SIG_IGN)
+def ignoring(number, ignored=True):
+    """Starts the tool with `number` ignored, or with its default action
+    (which a test run in the background may not have)."""
+    return lambda: signal.signal(number, signal.SIG_IGN if ignored else signal.SIG_DFL)
 
 
 # A signal while the result is being written: name, the signal, whether it
@@ -698,7 +700,7 @@ def signal_cases():
             env = None if unnamed else shim_env(CJK_FAULT_NO_TMPFILE="1")
             proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
                                     stderr=subprocess.PIPE, env=env,
-                                    preexec_fn=ignoring(number) if ignored else None)
+                                    preexec_fn=ignoring(number, ignored))
             proc.stdin.write(BIG5 * 10)
             proc.stdin.flush()
             started = output_open_in(proc, tmp, time.time() + 30)
@@ -826,7 +828,9 @@ def target_cases():
 # Where -o writes, by what it names: name; how the target is made in the
 # test's folder ("file": a regular file holding OLD; "shm": one under
 # /dev/shm; "none": nothing); the arguments, where TARGET stands for it and
-# INPUT for the Big5 input file; descriptors handed to the tool, each
+# INPUT for the Big5 input file, OTHER_FD for /proc/PID/fd/N naming the
+# target through a descriptor of this test's process; descriptors handed
+# to the tool, each
 # (number, how it is opened on "target" or "input"); standard output's
 # file and mode (None: a pipe); standard input; and what must happen: the
 # target's content (None: as it was), standard output, status, message.
@@ -858,6 +862,8 @@ OUTPUTS = [
      BIG5, utf8("zh-hant"), None, 0, None),
     ("/dev/stdout appending to a file", "file", ["-f", "big5", "-o", "/dev/stdout"], [],
      ("target", "ab"), BIG5, OLD + utf8("zh-hant"), None, 0, None),
+    ("another process's descriptor of a file emptied, not appended to", "file",
+     ["-f", "big5", "-o", "OTHER_FD"], [], None, BIG5, utf8("zh-hant"), b"", 0, None),
     ("-o - is standard output", "none", ["-f", "big5", "-o", "-"], [], None, BIG5, None,
      utf8("zh-hant"), 0, None),
     ("/dev/fd/N not open", "none", ["-o", "/dev/fd/9"], [], None, b"x", None, b"", 1,
@@ -890,7 +896,9 @@ def output_cases():
                         os.set_inheritable(fd, True)
                     else:
                         os.dup2(fd, number)
+            other_fd = os.open(target, os.O_RDONLY) if "OTHER_FD" in args else None
             command = [CJKCONV] + [a.replace("TARGET", target).replace("INPUT", input_path)
+                                   .replace("OTHER_FD", f"/proc/{os.getpid()}/fd/{other_fd}")
                                    for a in args]
             if any("PID" in a for a in command):
                 # The tool's own process number: the shell's, which exec keeps.
@@ -901,7 +909,7 @@ def output_cases():
                                     stdout=out or subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp,
                                     preexec_fn=hand_over, close_fds=False)
             got_stdout, got_stderr = proc.communicate(None if stdin_file else stdin, timeout=60)
-            for fd in opened.values():
+            for fd in list(opened.values()) + ([other_fd] if other_fd is not None else []):
                 os.close(fd)
             for f in (out, stdin_file):
                 if f:
