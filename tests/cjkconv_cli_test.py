@@ -12,6 +12,7 @@ character used here and replace ill-formed UTF-8 by maximal subparts.
 import os
 import random
 import select
+import shlex
 import shutil
 import signal
 import stat
@@ -20,7 +21,7 @@ import sys
 import tempfile
 import time
 
-CJKCONV, SAMPLES, SHIM = sys.argv[1], sys.argv[2], sys.argv[3]
+CJKCONV, SAMPLES, SHIM = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 
 
 def sample(name):
@@ -107,8 +108,10 @@ CASES = [
      "by '#'"),
     ("U+FFFD into utf-8", ["-c", "-f", "big5"], b"A\x80B", "A\uFFFDB".encode(), 0,
      "cjkconv: 1 character replaced by U+FFFD"),
-    ("substitute without -c replaces nothing", ["-t", "big5", "--substitute=*"], b"A\xC3\xA9",
-     b"A", 1, "cannot convert U+00E9 to big5 at offset 1"),
+    ("substitute without -c is refused", ["-t", "big5", "--substitute=*"], b"A\xC3\xA9",
+     b"", 2, "--substitute is what -c writes: it needs -c (or -t big5//IGNORE)"),
+    ("substitute with //IGNORE", ["-t", "big5//IGNORE", "--substitute=*"], b"A\xC3\xA9",
+     b"A*", 0, "1 character replaced by '*'"),
     ("substitute out of range", ["-t", "uhc", "--substitute=0x100"], b"", b"", 2,
      "--substitute needs"),
     ("substitute empty", ["-t", "uhc", "--substitute="], b"", b"", 2,
@@ -639,30 +642,152 @@ def in_place_cases():
     return ok
 
 
+def output_open_in(proc, folder, deadline):
+    """Waits until `proc` has a file of `folder` open (its new output,
+    named or not); False if it never does."""
+    while time.time() < deadline and proc.poll() is None:
+        try:
+            for fd in os.listdir(f"/proc/{proc.pid}/fd"):
+                try:
+                    if os.readlink(f"/proc/{proc.pid}/fd/{fd}").startswith(folder + "/"):
+                        return True
+                except OSError:
+                    pass
+        except OSError:
+            pass
+        time.sleep(0.01)
+    return False
+
+
+def unnamed_files_here(folder):
+    """Whether the file system of `folder` makes unnamed files (O_TMPFILE)."""
+    try:
+        os.close(os.open(folder, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        return True
+    except OSError:
+        return False
+
+
+def ignoring(number, ignored=True):
+    """Starts the tool with `number` ignored, or with its default action
+    (which a test run in the background may not have)."""
+    return lambda: signal.signal(number, signal.SIG_IGN if ignored else signal.SIG_DFL)
+
+
+# A signal while the result is being written: name, the signal, whether it
+# was ignored when the tool started (nohup, a background job), and whether
+# the file system makes unnamed files (False: the fault shim refuses
+# O_TMPFILE, so the new file has a hidden name).  A signal that is not
+# ignored ends the program, the target stays as it was and no file is
+# left; an ignored one changes nothing.
+SIGNALS = [
+    ("SIGINT mid-run", signal.SIGINT, False, True),
+    ("SIGTERM mid-run", signal.SIGTERM, False, True),
+    ("SIGHUP mid-run", signal.SIGHUP, False, True),
+    ("SIGINT mid-run, named new file", signal.SIGINT, False, False),
+    ("SIGHUP mid-run, named new file", signal.SIGHUP, False, False),
+    ("ignored SIGHUP (nohup)", signal.SIGHUP, True, True),
+    ("ignored SIGINT (background job)", signal.SIGINT, True, False),
+]
+
+
 def signal_cases():
-    """A signal while the result is being written: the target stays as it
-    was, the new file goes, and the signal ends the program."""
     ok = True
-    for number in (signal.SIGINT, signal.SIGTERM):
+    for name, number, ignored, unnamed in SIGNALS:
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "letter.txt")
             write(path, b"old")
+            env = None if unnamed else shim_env(CJK_FAULT_NO_TMPFILE="1")
             proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
-                                    stderr=subprocess.PIPE)
+                                    stderr=subprocess.PIPE, env=env,
+                                    preexec_fn=ignoring(number, ignored))
             proc.stdin.write(BIG5 * 10)
             proc.stdin.flush()
-            deadline = time.time() + 30
-            while not leftovers(tmp, ["letter.txt"]) and time.time() < deadline:
-                time.sleep(0.01)
-            started = leftovers(tmp, ["letter.txt"]) != []
+            started = output_open_in(proc, tmp, time.time() + 30)
+            named = leftovers(tmp, ["letter.txt"])
             proc.send_signal(number)
+            if ignored:
+                time.sleep(0.1)
+                proc.stdin.write(BIG5)
             _, stderr = proc.communicate(timeout=30)
-            name = f"signal {number.name} mid-run"
-            ok &= check(name, started, "no new file was seen")
-            ok &= check(name, proc.returncode == -number, f"status {proc.returncode}")
+            ok &= check(name, started, "the new file was never open")
+            ok &= check(name, (named != []) == (not unnamed), f"named new file {named}")
+            ok &= check(name, leftovers(tmp, ["letter.txt"]) == [], "new file left")
+            if ignored:
+                ok &= check(name, proc.returncode == 0 and stderr == b"", f"{proc.returncode} {stderr!r}")
+                ok &= check(name, read(path) == utf8("zh-hant") * 11, "target not converted")
+            else:
+                ok &= check(name, proc.returncode == -number, f"status {proc.returncode}")
+                ok &= check(name, read(path) == b"old", "target changed")
+                ok &= check(name, stderr == f"cjkconv: {path} left unchanged\n".encode(),
+                            f"message {stderr!r}")
+    return ok
+
+
+def set_file_size_limit(size):
+    def limit():
+        import resource
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
+def nothing_left_cases():
+    """An end that no handler sees: SIGKILL, or the file size limit
+    (SIGXFSZ), mid-run.  The new file has no name, so nothing is left and
+    the target is as it was."""
+    ok = True
+    for name, how in (("SIGKILL mid-run", "kill"), ("file size limit mid-run", "limit")):
+        with tempfile.TemporaryDirectory() as tmp:
+            if not unnamed_files_here(tmp):
+                print(f"SKIPPED: {name}: the file system of {tmp} makes no unnamed files")
+                continue
+            path = os.path.join(tmp, "letter.txt")
+            write(path, b"old")
+            proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
+                                    stderr=subprocess.PIPE,
+                                    preexec_fn=set_file_size_limit(100000) if how == "limit" else None)
+            proc.stdin.write(BIG5 * 10)
+            proc.stdin.flush()
+            started = output_open_in(proc, tmp, time.time() + 30)
+            if how == "kill":
+                proc.kill()
+            else:
+                try:
+                    proc.stdin.write(BIG_BIG5)
+                except BrokenPipeError:
+                    pass
+            try:
+                proc.communicate(timeout=60)
+            except BrokenPipeError:
+                proc.wait(timeout=60)
+            expected = -signal.SIGKILL if how == "kill" else -signal.SIGXFSZ
+            ok &= check(name, started, "the new file was never open")
+            ok &= check(name, proc.returncode == expected, f"status {proc.returncode}")
             ok &= check(name, read(path) == b"old", "target changed")
-            ok &= check(name, leftovers(tmp, ["letter.txt"]) == [], "temporary file left")
-            ok &= check(name, b"left unchanged" in stderr, f"message {stderr!r}")
+            ok &= check(name, leftovers(tmp, ["letter.txt"]) == [], "new file left")
+    return ok
+
+
+# Target names of 255 bytes, the longest a folder holds, converted in
+# place: the new file's hidden name must fit too.
+LONG_NAMES = ["n" * 251 + ".txt", "中" * 85]
+
+
+def long_name_cases():
+    ok = True
+    for target in LONG_NAMES:
+        for unnamed in (True, False):
+            name = f"{len(target.encode())}-byte name {target[:3]}..." + \
+                   ("" if unnamed else ", named new file")
+            with tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, target)
+                write(path, BIG5)
+                env = None if unnamed else shim_env(CJK_FAULT_NO_TMPFILE="1")
+                result = subprocess.run([CJKCONV, "-f", "big5", path, "-o", path],
+                                        capture_output=True, timeout=60, env=env)
+                ok &= check(name, result.returncode == 0 and result.stderr == b"", result.stderr)
+                ok &= check(name, read(path) == utf8("zh-hant"), "content")
+                ok &= check(name, leftovers(tmp, [target]) == [], "new file left")
     return ok
 
 
@@ -697,6 +822,295 @@ def target_cases():
         result = run(["-o", os.path.join(tmp, "no", "such", "dir.txt")], b"x")
         ok &= check("-o in a missing folder", result.returncode == 1
                     and b"No such file or directory" in result.stderr, result.stderr)
+    return ok
+
+
+# Where -o writes, by what it names: name; how the target is made in the
+# test's folder ("file": a regular file holding OLD; "shm": one under
+# /dev/shm; "none": nothing); the arguments, where TARGET stands for it and
+# INPUT for the Big5 input file, OTHER_FD for /proc/PID/fd/N naming the
+# target through a descriptor of this test's process; descriptors handed
+# to the tool, each
+# (number, how it is opened on "target" or "input"); standard output's
+# file and mode (None: a pipe); standard input; and what must happen: the
+# target's content (None: as it was), standard output, status, message.
+OLD = b"hello\n"
+OUTPUTS = [
+    ("regular file under /dev/shm replaced", "shm", ["-f", "big5", "-o", "TARGET"], [], None,
+     BIG5, utf8("zh-hant"), b"", 0, None),
+    ("regular file under /dev/shm unchanged on bad input", "shm", ["-f", "big5", "-o", "TARGET"],
+     [], None, b"ok\xff", None, b"", 1, "TARGET left unchanged"),
+    ("/proc/self/fd/N naming an input refused", "file",
+     ["-f", "big5", "-o", "/proc/self/fd/3", "INPUT"], [(3, "input", os.O_RDONLY)], None, b"",
+     None, b"", 1, "/proc/self/fd/3 is the input INPUT, which cannot be written while it is read"),
+    ("/dev/fd/N open for writing on an input refused", "file",
+     ["-f", "big5", "-o", "/dev/fd/3", "INPUT"], [(3, "input", os.O_RDWR)], None, b"", None, b"",
+     1, "/dev/fd/3 is the input INPUT"),
+    ("/proc/self/fd/0 naming standard input refused", "file",
+     ["-f", "big5", "-o", "/proc/self/fd/0"], [], None, "input", None, b"", 1,
+     "/proc/self/fd/0 is the input standard input"),
+    ("/proc/PID/fd/N (our own) naming an input refused", "file",
+     ["-f", "big5", "-o", "/proc/PID/fd/3", "INPUT"], [(3, "input", os.O_RDONLY)], None, b"", None,
+     b"", 1, "/fd/3 is the input INPUT"),
+    ("/dev/stdout appending to an input refused", "file", ["-f", "big5", "-o", "/dev/stdout", "INPUT"],
+     [], ("input", "ab"), b"", None, None, 1, "/dev/stdout is the input INPUT"),
+    ("standard output appending to an input refused", "file", ["-f", "big5", "INPUT"], [],
+     ("input", "ab"), b"", None, None, 1, "standard output is the input INPUT"),
+    ("/dev/fd/N written where the descriptor stands", "file", ["-f", "big5", "-o", "/dev/fd/3"],
+     [(3, "target", os.O_WRONLY | os.O_APPEND)], None, BIG5, OLD + utf8("zh-hant"), b"", 0, None),
+    ("/dev/stdout into a file", "file", ["-f", "big5", "-o", "/dev/stdout"], [], ("target", "wb"),
+     BIG5, utf8("zh-hant"), None, 0, None),
+    ("/dev/stdout appending to a file", "file", ["-f", "big5", "-o", "/dev/stdout"], [],
+     ("target", "ab"), BIG5, OLD + utf8("zh-hant"), None, 0, None),
+    ("another process's descriptor of a file emptied, not appended to", "file",
+     ["-f", "big5", "-o", "OTHER_FD"], [], None, BIG5, utf8("zh-hant"), b"", 0, None),
+    ("-o - is standard output", "none", ["-f", "big5", "-o", "-"], [], None, BIG5, None,
+     utf8("zh-hant"), 0, None),
+    ("/dev/fd/N not open", "none", ["-o", "/dev/fd/9"], [], None, b"x", None, b"", 1,
+     "/dev/fd/9: Bad file descriptor"),
+    ("/dev/fd/N open for reading only", "file", ["-o", "/dev/fd/3"], [(3, "target", os.O_RDONLY)],
+     None, b"x", None, b"", 1, "/dev/fd/3: Bad file descriptor"),
+]
+
+
+def output_cases():
+    ok = True
+    for (name, made, args, fds, stdout_file, stdin, expected, expected_stdout, status,
+         message) in OUTPUTS:
+        if made == "shm" and not os.path.isdir("/dev/shm"):
+            print(f"SKIPPED: {name}: no /dev/shm here")
+            continue
+        with tempfile.TemporaryDirectory(dir="/dev/shm" if made == "shm" else None) as tmp:
+            target, input_path = os.path.join(tmp, "target.txt"), os.path.join(tmp, "input.big5")
+            files = {"target": target, "input": input_path}
+            if made != "none":
+                write(target, OLD)
+            write(input_path, BIG5)
+            opened = {number: os.open(files[which], flags) for number, which, flags in fds}
+            out = open(files[stdout_file[0]], stdout_file[1]) if stdout_file else None
+            stdin_file = open(input_path, "rb") if stdin == "input" else None
+
+            def hand_over():  # the copy stays open across exec
+                for number, fd in opened.items():
+                    if fd == number:
+                        os.set_inheritable(fd, True)
+                    else:
+                        os.dup2(fd, number)
+            other_fd = os.open(target, os.O_RDONLY) if "OTHER_FD" in args else None
+            command = [CJKCONV] + [a.replace("TARGET", target).replace("INPUT", input_path)
+                                   .replace("OTHER_FD", f"/proc/{os.getpid()}/fd/{other_fd}")
+                                   for a in args]
+            if any("PID" in a for a in command):
+                # The tool's own process number: the shell's, which exec keeps.
+                command = ["sh", "-c", "exec " + " ".join(
+                    f'"{a.replace("PID", "$$")}"' if "PID" in a else shlex.quote(a)
+                    for a in command)]
+            proc = subprocess.Popen(command, stdin=stdin_file or subprocess.PIPE,
+                                    stdout=out or subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp,
+                                    preexec_fn=hand_over, close_fds=False)
+            got_stdout, got_stderr = proc.communicate(None if stdin_file else stdin, timeout=60)
+            for fd in list(opened.values()) + ([other_fd] if other_fd is not None else []):
+                os.close(fd)
+            for f in (out, stdin_file):
+                if f:
+                    f.close()
+            stderr = got_stderr.decode(errors="replace")
+            good = check(name, proc.returncode == status, f"status {proc.returncode} {stderr!r}")
+            if made != "none":
+                good &= check(name, read(target) == (OLD if expected is None else expected),
+                              f"target {read(target)[:40]!r}")
+            good &= check(name, read(input_path) == BIG5, "input changed")
+            if expected_stdout is not None:
+                good &= check(name, got_stdout == expected_stdout, f"output {got_stdout[:40]!r}")
+            good &= check(name, leftovers(tmp, ["target.txt", "input.big5"]) == [],
+                          f"files left {leftovers(tmp, ['target.txt', 'input.big5'])}")
+            if message is None:
+                good &= check(name, stderr == "", f"message {stderr!r}")
+            else:
+                wanted = message.replace("TARGET", target).replace("INPUT", input_path)
+                good &= check(name, wanted in stderr, f"message {stderr!r}, expected {wanted!r}")
+            ok &= good
+    return ok
+
+
+def closing(*numbers):
+    return lambda: [os.close(n) for n in numbers]
+
+
+# Standard descriptors closed at start: name, the descriptors closed, the
+# arguments (OUT is an existing file holding "old", IN a Big5 file), and
+# what must happen: OUT's content (None: as it was), status, the message
+# (when standard error is open).
+CLOSED = [
+    ("closed standard input with -o", (0,), ["-f", "big5", "-o", "OUT"], None, 1,
+     "cjkconv: standard input: Bad file descriptor\ncjkconv: OUT left unchanged\n"),
+    ("closed standard input named -", (0,), ["-f", "big5", "-o", "OUT", "IN", "-"], None, 1,
+     "cjkconv: standard input: Bad file descriptor\ncjkconv: OUT left unchanged\n"),
+    ("closed standard error with -v", (2,), ["-v", "-f", "auto", "-o", "OUT", "IN"],
+     utf8("zh-hant"), 0, None),
+    ("closed standard input and error", (0, 2), ["-f", "big5", "-o", "OUT", "IN"],
+     utf8("zh-hant"), 0, None),
+    ("closed standard output", (1,), ["-f", "big5", "IN"], None, 1,
+     "cjkconv: standard output: Bad file descriptor\n"),
+    ("closed standard output named by -o", (1,), ["-f", "big5", "-o", "/dev/stdout", "IN"], None, 1,
+     "cjkconv: /dev/stdout: Bad file descriptor\n"),
+    ("closed standard output and --version", (1,), ["--version"], None, 1,
+     "cjkconv: standard output: Bad file descriptor\n"),
+]
+
+
+def closed_descriptor_cases():
+    ok = True
+    for name, closed, args, expected, status, message in CLOSED:
+        with tempfile.TemporaryDirectory() as tmp:
+            out, big5 = os.path.join(tmp, "out.txt"), os.path.join(tmp, "in.big5")
+            write(out, b"old")
+            write(big5, BIG5)
+            result = subprocess.run(
+                [CJKCONV] + [a.replace("OUT", out).replace("IN", big5) for a in args],
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                preexec_fn=closing(*closed))
+            stderr = result.stderr.decode(errors="replace")
+            ok &= check(name, result.returncode == status, f"status {result.returncode} {stderr!r}")
+            ok &= check(name, read(out) == (b"old" if expected is None else expected),
+                        f"output file {read(out)[:40]!r}")
+            if 2 not in closed:
+                wanted = (message or "").replace("OUT", out)
+                ok &= check(name, stderr == wanted, f"message {stderr!r}, expected {wanted!r}")
+            ok &= check(name, leftovers(tmp, ["out.txt", "in.big5"]) == [], "files left")
+    return ok
+
+
+def other_user():
+    """The user that the permission cases run as: nobody when we are root
+    (so that permissions apply), else ourselves; None with the reason
+    when nobody cannot run the tool from where it was built."""
+    if os.geteuid() != 0:
+        return {}, None
+    import pwd
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        return None, "no user nobody"
+    as_nobody = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+    probe = subprocess.run([CJKCONV, "--version"], capture_output=True, **as_nobody)
+    if probe.returncode != 0:
+        return None, f"nobody cannot run {CJKCONV}"
+    return as_nobody, None
+
+
+def tool_missing(*tools):
+    missing = [t for t in tools if not shutil.which(t)]
+    return f"{', '.join(missing)} not installed" if missing else None
+
+
+def getfacl(path):
+    return subprocess.run(["getfacl", "-p", "--omit-header", path], capture_output=True,
+                          check=True).stdout
+
+
+def attribute(path, name):
+    result = subprocess.run(["getfattr", "--only-values", "-n", name, path], capture_output=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def identity_cases():
+    """Run as root, a file of another user converted in place keeps its
+    owner, group, permission bits (setuid and setgid too), ACL and
+    attributes."""
+    reason = "not run as root" if os.geteuid() != 0 else tool_missing("setfacl", "getfacl",
+                                                                      "setfattr", "getfattr")
+    if reason:
+        print(f"SKIPPED: identity kept in place: {reason}")
+        return True
+    import pwd
+    import grp
+    nobody = pwd.getpwnam("nobody")
+    ok = True
+    # name, the file's mode, its ACL entries (setfacl -m), its attribute
+    for name, mode, acl, note in [
+        ("owner, group and mode kept", 0o640, None, None),
+        ("setuid and setgid kept with their owner", 0o6755, None, None),
+        ("ACL kept", 0o640, "u:daemon:rw-,g:daemon:r--", None),
+        ("ACL and attribute kept", 0o600, "u:daemon:r--", b"hello"),
+    ]:
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "letter.txt")
+            write(path, BIG5)
+            os.chown(path, nobody.pw_uid, nobody.pw_gid)
+            os.chmod(path, mode)
+            if acl:
+                subprocess.run(["setfacl", "-m", acl, path], check=True)
+            if note:
+                subprocess.run(["setfattr", "-n", "user.note", "-v", note, path], check=True)
+            before, acl_before = os.stat(path), getfacl(path)
+            result = run(["-f", "big5", path, "-o", path])
+            after = os.stat(path)
+            ok &= check(name, result.returncode == 0 and read(path) == utf8("zh-hant"), result.stderr)
+            ok &= check(name, after.st_ino != before.st_ino, "not replaced by a new file")
+            ok &= check(name, (after.st_uid, after.st_gid) == (nobody.pw_uid, nobody.pw_gid),
+                        f"owner {after.st_uid}:{after.st_gid} ({grp.getgrgid(after.st_gid).gr_name})")
+            ok &= check(name, stat.S_IMODE(after.st_mode) == stat.S_IMODE(before.st_mode),
+                        f"mode {stat.S_IMODE(after.st_mode):o}, was {stat.S_IMODE(before.st_mode):o}")
+            ok &= check(name, getfacl(path) == acl_before, f"ACL {getfacl(path)!r}, was {acl_before!r}")
+            ok &= check(name, attribute(path, "user.note") == note, "attribute")
+    return ok
+
+
+def permission_cases():
+    """As a user whom the permissions bind (nobody when run as root): a
+    file of another owner loses setuid and setgid; a read-only target and
+    a folder where no file can be made are refused, naming what refused."""
+    as_user, reason = other_user()
+    if reason:
+        print(f"SKIPPED: permission cases: {reason}")
+        return True
+    ok = True
+    uid = as_user.get("user", os.geteuid())
+    gid = as_user.get("group", os.getegid())
+    # name, the file's owner ("other": daemon, "self"), its mode, its
+    # folder's mode, and what must happen: the mode after (None: the
+    # file is unchanged), status, message
+    cases = [
+        ("setuid dropped when the owner cannot be kept", "other", 0o6777, 0o755, 0o777, 0, None),
+        ("setuid and setgid kept on one's own file", "self", 0o6755, 0o755, 0o6755, 0, None),
+        ("read-only target refused", "self", 0o444, 0o755, None, 1,
+         "cjkconv: rod/file: cannot be written (Permission denied); rod/file left unchanged\n"),
+        ("read-only folder", "self", 0o666, 0o555, None, 1,
+         "cjkconv: rod/: cannot create a file here (Permission denied); rod/file left unchanged\n"),
+    ]
+    for name, owner, mode, folder_mode, mode_after, status, message in cases:
+        if owner == "other" and not as_user:
+            print(f"SKIPPED: {name}: not run as root, so no file of another owner can be made")
+            continue
+        with tempfile.TemporaryDirectory() as tmp:
+            os.chmod(tmp, 0o755)
+            folder = os.path.join(tmp, "rod")
+            os.mkdir(folder)
+            path = os.path.join(folder, "file")
+            write(path, BIG5)
+            if as_user:
+                import pwd
+                daemon = pwd.getpwnam("daemon")
+                os.chown(folder, uid, gid)
+                os.chown(path, *((daemon.pw_uid, daemon.pw_gid) if owner == "other" else (uid, gid)))
+            os.chmod(path, mode)
+            os.chmod(folder, folder_mode)
+            result = subprocess.run([CJKCONV, "-f", "big5", "rod/file", "-o", "rod/file"],
+                                    capture_output=True, timeout=60, cwd=tmp, **as_user)
+            os.chmod(folder, 0o755)
+            after = os.stat(path)
+            stderr = result.stderr.decode(errors="replace")
+            ok &= check(name, result.returncode == status, f"status {result.returncode} {stderr!r}")
+            ok &= check(name, stderr == (message or ""), f"message {stderr!r}")
+            if mode_after is None:
+                ok &= check(name, read(path) == BIG5 and stat.S_IMODE(after.st_mode) == mode,
+                            "target changed")
+            else:
+                ok &= check(name, read(path) == utf8("zh-hant"), "content")
+                ok &= check(name, stat.S_IMODE(after.st_mode) == mode_after,
+                            f"mode {stat.S_IMODE(after.st_mode):o}")
+            ok &= check(name, leftovers(folder, ["file"]) == [], "files left")
     return ok
 
 
@@ -833,7 +1247,9 @@ def informational_cases():
 def main():
     ok = table_cases()
     for cases in (hz_python_cases, iconv_cases, file_cases, in_place_cases, signal_cases,
-                  target_cases, multi_file_cases, detect_file_cases, detect_stream_cases):
+                  nothing_left_cases, long_name_cases, target_cases, output_cases,
+                  closed_descriptor_cases, identity_cases, permission_cases, multi_file_cases,
+                  detect_file_cases, detect_stream_cases):
         ok = cases() and ok
     ok = informational_cases() and ok
     print("all cjkconv cases passed" if ok else "some cjkconv cases failed")

@@ -5,10 +5,13 @@
  * The sequence is fixed by CJK_FAULT_SEED, so a failing run can be replayed.
  * With CJK_FAULT_FULL_AFTER=N, files (descriptors above 2) also behave like
  * a full disk once N bytes have gone to them: a write fails with ENOSPC.
- * Nothing else is touched. */
+ * With CJK_FAULT_NO_TMPFILE set, open() refuses O_TMPFILE as a file system
+ * without unnamed files does (EOPNOTSUPP).  Nothing else is touched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -80,4 +83,34 @@ ssize_t write(int fd, const void* buf, size_t count) {
         return done;
     }
     return real(fd, (void*)buf, count);
+}
+
+typedef int (*open_fn)(const char*, int, ...);
+
+static int open_through(const char* symbol, const char* path, int flags, va_list modes) {
+    open_fn real = (open_fn)dlsym(RTLD_NEXT, symbol);
+    int mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        mode = va_arg(modes, int);
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("CJK_FAULT_NO_TMPFILE")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list modes;
+    va_start(modes, flags);
+    const int fd = open_through("open", path, flags, modes);
+    va_end(modes);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list modes;
+    va_start(modes, flags);
+    const int fd = open_through("open64", path, flags, modes);
+    va_end(modes);
+    return fd;
 }

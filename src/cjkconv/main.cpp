@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "detect_input.h"
 #include "diagnostics.h"
@@ -17,6 +19,7 @@
 #include "output_file.h"
 #include "pipeline.h"
 #include "replacement.h"
+#include "standard_descriptors.h"
 
 namespace {
 
@@ -37,9 +40,16 @@ void list_encodings() {
     }
 }
 
+StandardDescriptors g_standard;
+
 // Standard output is checked to its end: a full disk or a closed pipe
-// must not pass for success.
+// must not pass for success, and neither must a descriptor that was
+// closed at start (now /dev/null).
 int close_standard_output(int status) {
+    if (g_standard.was_closed(STDOUT_FILENO)) {
+        report(describe_error("standard output", EBADF));
+        return kExitFailed;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || ::close(STDOUT_FILENO) != 0) {
         report(describe_error("standard output", errno));
         return kExitFailed;
@@ -59,13 +69,20 @@ std::span<const std::string_view> inputs_of(const Options& options) {
     return options.inputs.empty() ? std::span(&kStandardInput, 1) : std::span(options.inputs);
 }
 
+std::string_view shown_input(std::string_view name) {
+    return name == kStandardInput ? "standard input" : name;
+}
+
 // An input opened for reading, closed at the end of its scope (standard
-// input stays open).
+// input stays open).  A standard input that was closed at start cannot
+// be read: it is not the /dev/null that now holds its place.
 class Input {
 public:
     explicit Input(std::string_view name)
-        : is_stdin_(name == kStandardInput), shown_(is_stdin_ ? "standard input" : name),
-          fd_(is_stdin_ ? STDIN_FILENO : ::open(std::string(name).c_str(), O_RDONLY)) {}
+        : is_stdin_(name == kStandardInput), shown_(shown_input(name)),
+          fd_(is_stdin_ ? (g_standard.was_closed(STDIN_FILENO) ? -1 : STDIN_FILENO)
+                        : ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC)),
+          error_(fd_ >= 0 ? 0 : is_stdin_ ? EBADF : errno) {}
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
     ~Input() {
@@ -73,6 +90,8 @@ public:
             ::close(fd_);
     }
     int fd() const { return fd_; }
+    // Why it could not be opened.
+    int error() const { return error_; }
     // The input's name in messages.
     std::string_view shown() const { return shown_; }
 
@@ -80,7 +99,24 @@ private:
     bool is_stdin_;
     std::string_view shown_;
     int fd_;
+    int error_;
 };
+
+// The inputs that are regular files: output written directly must not be
+// one of them.
+std::vector<InputFile> regular_inputs(const Options& options) {
+    std::vector<InputFile> files;
+    for (std::string_view name : inputs_of(options)) {
+        InputFile file{shown_input(name), {}};
+        const bool found = name == kStandardInput
+                               ? !g_standard.was_closed(STDIN_FILENO) &&
+                                     ::fstat(STDIN_FILENO, &file.status) == 0
+                               : ::stat(std::string(name).c_str(), &file.status) == 0;
+        if (found && S_ISREG(file.status.st_mode))
+            files.push_back(file);
+    }
+    return files;
+}
 
 static_assert(kBufferSize >= kDetectWindow, "the read buffer holds what detection reads");
 
@@ -92,7 +128,7 @@ void convert_input(const Options& options, std::string_view name, Replacement& r
     const Input input(name);
     const std::string_view shown = input.shown();
     if (input.fd() < 0) {
-        report(describe_error(shown, errno));
+        report(describe_error(shown, input.error()));
         run.failed = true;
         return;
     }
@@ -151,7 +187,7 @@ int detect(const Options& options) {
         const InputDetection detected =
             input.fd() < 0 ? InputDetection{} : detect_input(input.fd(), buffer);
         if (input.fd() < 0 || detected.read_failed) {
-            report(describe_error(input.shown(), errno));
+            report(describe_error(input.shown(), input.fd() < 0 ? input.error() : errno));
             failed = true;
             continue;
         }
@@ -163,17 +199,28 @@ int detect(const Options& options) {
 }
 
 int convert(const Options& options) {
+    const std::vector<InputFile> inputs = regular_inputs(options);
     OutputFile file;
-    const std::string_view output_name = options.output.empty() ? "standard output" : options.output;
+    const bool to_file = !options.output.empty();
+    const std::string_view output_name = to_file ? options.output : "standard output";
     const bool target_existed =
-        !options.output.empty() && ::access(std::string(options.output).c_str(), F_OK) == 0;
-    const std::string unchanged =
-        "cjkconv: " + left_unchanged(options.output, target_existed) + "\n";
-    if (!options.output.empty() && !file.open(options.output, unchanged)) {
-        report(describe_error(options.output, errno));
+        to_file && ::access(std::string(options.output).c_str(), F_OK) == 0;
+    if (to_file) {
+        const std::string why =
+            file.open(options.output, inputs, left_unchanged(options.output, target_existed));
+        if (!why.empty()) {
+            report(why);
+            return kExitFailed;
+        }
+    } else if (const InputFile* input = input_written_over(STDOUT_FILENO, inputs)) {
+        report(written_over_input(output_name, input->name));
         return kExitFailed;
     }
-    const int output_fd = options.output.empty() ? STDOUT_FILENO : file.fd();
+    if (g_standard.was_closed(to_file ? file.standard_descriptor() : STDOUT_FILENO)) {
+        report(describe_error(output_name, EBADF));
+        return kExitFailed;
+    }
+    const int output_fd = to_file ? file.fd() : STDOUT_FILENO;
 
     Replacement replacement = options.substitute_invalid ? Replacement(replacement_text(options))
                                                          : Replacement();
@@ -213,6 +260,8 @@ int convert(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!g_standard.secure())
+        return kExitFailed;  // /dev/null cannot be opened: nothing is safe
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.error.empty()) {
         report(parsed.error);

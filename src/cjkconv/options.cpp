@@ -19,14 +19,15 @@ const char kUsage[] =
     "  -c                    replace each invalid byte sequence and each character\n"
     "                        that TO cannot encode by the substitute and go on,\n"
     "                        instead of stopping at the first one with an error\n"
-    "  --substitute=CHAR     the substitute for -c: one ASCII character, or a byte\n"
-    "                        value below 0x80 written 0xNN such as 0x1A\n"
+    "  --substitute=CHAR     the substitute for -c (which it needs): one ASCII\n"
+    "                        character, or a byte value below 0x80 written 0xNN\n"
+    "                        such as 0x1A\n"
     "                        (default '?', U+FFFD for UTF-8 output)\n"
     "  -s, --silent          no warnings and no count of replacements\n"
     "  -v, --verbose         with -f auto, say which encoding each input is read as\n"
-    "  -o, --output=OUTFILE  write to OUTFILE instead of standard output; a file\n"
-    "                        is replaced only when everything was converted, so\n"
-    "                        it may be an input\n"
+    "  -o, --output=OUTFILE  write to OUTFILE instead of standard output ('-'); a\n"
+    "                        file is replaced only when everything was converted,\n"
+    "                        so it may be an input\n"
     "  --detect              convert nothing: print 'FILE: ENCODING' for each input,\n"
     "                        or 'FILE: unknown (big5 or uhc)' with the candidates\n"
     "                        when the first 64 KiB do not tell\n"
@@ -286,6 +287,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     }
 
     std::string& error = parser.result.error;
+    // "-o -" is standard output, as it is for iconv.
+    if (options.output == "-")
+        options.output = {};
     if (options.action == Action::detect && !options.output.empty())
         error = "--detect prints its answers on standard output; -o has no place with it";
     if (options.action != Action::convert)
@@ -296,7 +300,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     options.to = resolve_encoding(parser.to_name, true, options, error);
     if (!options.to)
         return parser.result;
-    if (options.substitute && static_cast<unsigned char>(*options.substitute) >= 0x80)
+    if (options.substitute && !options.substitute_invalid)
+        error = "--substitute is what -c writes: it needs -c (or -t " +
+                std::string(parser.to_name.substr(0, parser.to_name.find("//"))) + "//IGNORE)";
+    else if (options.substitute && static_cast<unsigned char>(*options.substitute) >= 0x80)
         error = substitute_refused(*options.substitute, *options.to);
     return parser.result;
 }

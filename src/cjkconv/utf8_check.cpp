@@ -71,8 +71,9 @@ Utf8Sequence classify_utf8(std::span<const unsigned char> bytes) {
     return {Utf8Sequence::Kind::valid, lead.length};
 }
 
-Utf8CheckStage::Utf8CheckStage(Replacement& replacement, std::span<char> buffer, Sink& next)
-    : replacement_(replacement), output_(buffer, next) {}
+Utf8CheckStage::Utf8CheckStage(Replacement& replacement, std::span<char> buffer, Sink& next,
+                               Utf8PrefixFunction valid_prefix)
+    : replacement_(replacement), valid_prefix_(valid_prefix), output_(buffer, next) {}
 
 StreamStatus Utf8CheckStage::ill_formed(std::span<const unsigned char> bytes,
                                         std::uint64_t offset) {
@@ -122,8 +123,16 @@ StreamStatus Utf8CheckStage::put(std::span<const char> piece) {
         }
     }
     std::size_t run_start = at;
+    // Where the validator stopped, the bad sequence lies within the next
+    // kUtf8PrefixLag bytes: they are read one character at a time.
+    std::size_t one_by_one_until = at;
     while (at < bytes.size()) {
-        at += ascii_run(bytes.subspan(at));
+        if (at >= one_by_one_until) {
+            at += valid_prefix_(bytes.data() + at, bytes.size() - at);
+            one_by_one_until = at + kUtf8PrefixLag;
+        } else {
+            at += ascii_run(bytes.subspan(at));
+        }
         if (at == bytes.size())
             break;
         if (replacement_.substitutes() && lead_byte(bytes[at]).length == 0) {

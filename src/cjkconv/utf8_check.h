@@ -9,6 +9,7 @@
 
 #include "replacement.h"
 #include "stream.h"
+#include "utf8_prefix.h"
 
 namespace cjkconv {
 
@@ -27,10 +28,13 @@ Utf8Sequence classify_utf8(std::span<const unsigned char> bytes);
 
 // Passes well-formed UTF-8 on unchanged.  Each maximal ill-formed subpart,
 // and a character cut off by the end of the text, is replaced or stops the
-// text, as `replacement` says.
+// text, as `replacement` says.  `valid_prefix` skips what is well-formed;
+// from where it stops classify_utf8 reads a stretch, and so tells each
+// sequence and offset whatever the validator.
 class Utf8CheckStage final : public Sink {
 public:
-    Utf8CheckStage(Replacement& replacement, std::span<char> buffer, Sink& next);
+    Utf8CheckStage(Replacement& replacement, std::span<char> buffer, Sink& next,
+                   Utf8PrefixFunction valid_prefix = chosen_utf8_prefix());
 
     StreamStatus put(std::span<const char> bytes) override;
     StreamStatus finish() override;
@@ -42,6 +46,7 @@ private:
     StreamStatus ill_formed(std::span<const unsigned char> bytes, std::uint64_t offset);
 
     Replacement& replacement_;
+    Utf8PrefixFunction valid_prefix_;
     Collector output_;
     std::array<unsigned char, 3> pending_{};  // the start of a character not yet complete
     std::size_t pending_count_ = 0;
