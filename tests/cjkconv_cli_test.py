@@ -615,6 +615,12 @@ IN_PLACE = [
      "left unchanged"),
     ("in place on a full disk", ["-f", "big5"], BIG_BIG5, 0o644, {"CJK_FAULT_FULL_AFTER": "100000"},
      None, 1, "No space left on device"),
+    # The new file is made durable before it replaces the old one: when that
+    # fails, whether it is unnamed or has a temporary name, nothing changes.
+    ("in place when fsync fails", ["-f", "big5"], BIG5, 0o644, {"CJK_FAULT_FSYNC": "1"},
+     None, 1, "Input/output error"),
+    ("in place when fsync fails, named temporary file", ["-f", "big5"], BIG5, 0o644,
+     {"CJK_FAULT_FSYNC": "1", "CJK_FAULT_NO_TMPFILE": "1"}, None, 1, "Input/output error"),
 ]
 
 

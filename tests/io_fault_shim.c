@@ -6,7 +6,9 @@
  * With CJK_FAULT_FULL_AFTER=N, files (descriptors above 2) also behave like
  * a full disk once N bytes have gone to them: a write fails with ENOSPC.
  * With CJK_FAULT_NO_TMPFILE set, open() refuses O_TMPFILE as a file system
- * without unnamed files does (EOPNOTSUPP).  Nothing else is touched. */
+ * without unnamed files does (EOPNOTSUPP).  With CJK_FAULT_FSYNC set,
+ * fsync() and fdatasync() fail with EIO, as on a disk that lost the data
+ * written.  Nothing else is touched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -113,4 +115,28 @@ int open64(const char* path, int flags, ...) {
     const int fd = open_through("open64", path, flags, modes);
     va_end(modes);
     return fd;
+}
+
+/* A disk that could not keep what was written. */
+static int sync_fails(void) {
+    if (!getenv("CJK_FAULT_FSYNC"))
+        return 0;
+    errno = EIO;
+    return 1;
+}
+
+typedef int (*sync_fn)(int);
+
+int fsync(int fd) {
+    static sync_fn real;
+    if (!real)
+        real = (sync_fn)dlsym(RTLD_NEXT, "fsync");
+    return sync_fails() ? -1 : real(fd);
+}
+
+int fdatasync(int fd) {
+    static sync_fn real;
+    if (!real)
+        real = (sync_fn)dlsym(RTLD_NEXT, "fdatasync");
+    return sync_fails() ? -1 : real(fd);
 }
