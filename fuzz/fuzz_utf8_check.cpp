@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "cjkconv/utf8_check.h"
-#include "cjkconv/utf8_prefix.h"
+#include "utf8/utf8_prefix.h"
+#include "utf8/utf8_sequence.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Checked {
 };
 
 Checked check(const std::string& text, std::size_t cut, bool substitute,
-              cjkconv::Utf8PrefixFunction prefix) {
+              cjk::Utf8PrefixFunction prefix) {
     std::vector<char> buffer(256);
     StringSink sink;
     cjkconv::Replacement replacement =
@@ -51,8 +52,8 @@ Checked check(const std::string& text, std::size_t cut, bool substitute,
 
 std::size_t first_bad(const unsigned char* bytes, std::size_t size) {
     for (std::size_t at = 0; at < size;) {
-        const cjkconv::Utf8Sequence found = cjkconv::classify_utf8({bytes + at, size - at});
-        if (found.kind != cjkconv::Utf8Sequence::Kind::valid)
+        const cjk::Utf8Sequence found = cjk::classify_utf8({bytes + at, size - at});
+        if (found.kind != cjk::Utf8Sequence::Kind::valid)
             return at;
         at += found.length;
     }
@@ -74,14 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cut = text.empty() ? 0 : (data[0] >> 1) * 7 % (text.size() + 1);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t stop = first_bad(bytes, text.size());
-    const Checked expected = check(text, cut, substitute, cjkconv::utf8_validators()[0].prefix);
-    for (const cjkconv::Utf8Validator& validator : cjkconv::utf8_validators().subspan(1)) {
+    const Checked expected = check(text, cut, substitute, cjk::utf8_validators()[0].prefix);
+    for (const cjk::Utf8Validator& validator : cjk::utf8_validators().subspan(1)) {
         if (!validator.available())
             continue;
         const std::size_t found = validator.prefix(bytes, text.size());
         if (found > stop || first_bad(bytes, found) != found)
             broken(validator.name, "the front part is not well-formed");
-        if (stop - found >= cjkconv::kUtf8PrefixLag)
+        if (stop - found >= cjk::kUtf8PrefixLag)
             broken(validator.name, "the front part ends too far before the first bad sequence");
         if (!check(text, cut, substitute, validator.prefix).same(expected))
             broken(validator.name, "the check stage differs from the scalar check");

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "cjkconv/utf8_check.h"
-#include "cjkconv/utf8_prefix.h"
+#include "utf8/utf8_prefix.h"
+#include "utf8/utf8_sequence.h"
 
 namespace {
 
 using cjkconv::StreamStatus;
-using cjkconv::Utf8Validator;
+using cjk::Utf8Validator;
 
 class StringSink final : public cjkconv::Sink {
 public:
@@ -37,19 +38,19 @@ const unsigned char* bytes_of(const std::string& text) {
 std::size_t first_bad(const std::string& text) {
     const std::span<const unsigned char> bytes(bytes_of(text), text.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        const cjkconv::Utf8Sequence found = cjkconv::classify_utf8(bytes.subspan(at));
-        if (found.kind != cjkconv::Utf8Sequence::Kind::valid)
+        const cjk::Utf8Sequence found = cjk::classify_utf8(bytes.subspan(at));
+        if (found.kind != cjk::Utf8Sequence::Kind::valid)
             return at;
         at += found.length;
     }
     return text.size();
 }
 
-const Utf8Validator& baseline() { return cjkconv::utf8_validators()[0]; }
+const Utf8Validator& baseline() { return cjk::utf8_validators()[0]; }
 
 std::vector<std::string> vector_validator_names() {
     std::vector<std::string> names;
-    for (const Utf8Validator& validator : cjkconv::utf8_validators().subspan(1))
+    for (const Utf8Validator& validator : cjk::utf8_validators().subspan(1))
         names.push_back(validator.name);
     return names;
 }
@@ -58,7 +59,7 @@ std::vector<std::string> vector_validator_names() {
 class Utf8Prefix : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        for (const Utf8Validator& candidate : cjkconv::utf8_validators())
+        for (const Utf8Validator& candidate : cjk::utf8_validators())
             if (candidate.name == GetParam())
                 validator = &candidate;
         ASSERT_NE(validator, nullptr);
@@ -81,7 +82,7 @@ struct Checked {
 
 // The check stage over `text`, fed in two pieces cut at `cut`.
 Checked check(const std::string& text, std::size_t cut, bool substitute,
-              cjkconv::Utf8PrefixFunction prefix) {
+              cjk::Utf8PrefixFunction prefix) {
     std::vector<char> buffer(4096);
     StringSink sink;
     cjkconv::Replacement replacement =
@@ -136,7 +137,7 @@ TEST_P(Utf8Prefix, TheFrontPartIsWellFormedAndEndsCloseBeforeTheFirstBadSequence
                     const std::size_t found = validator->prefix(bytes_of(text), text.size());
                     ASSERT_LE(found, stop) << validator->name << " offset " << offset;
                     ASSERT_EQ(first_bad(text.substr(0, found)), found) << validator->name;
-                    ASSERT_LT(stop - found, cjkconv::kUtf8PrefixLag)
+                    ASSERT_LT(stop - found, cjk::kUtf8PrefixLag)
                         << validator->name << " offset " << offset << " width " << width;
                 }
 }
@@ -148,7 +149,7 @@ TEST_P(Utf8Prefix, WellFormedTextIsTakenButForItsLastBlock) {
             const std::size_t found = validator->prefix(bytes_of(text), size);
             ASSERT_LE(found, size);
             ASSERT_EQ(first_bad(text.substr(0, found)), found);
-            ASSERT_LT(size - found, cjkconv::kUtf8PrefixLag) << validator->name << " " << size;
+            ASSERT_LT(size - found, cjk::kUtf8PrefixLag) << validator->name << " " << size;
         }
 }
 
@@ -190,7 +191,7 @@ TEST_P(Utf8Prefix, RandomTextsCheckAsTheScalarDoes) {
             const std::size_t found = validator->prefix(bytes_of(text), text.size());
             const std::size_t stop = first_bad(text);
             ASSERT_LE(found, stop) << validator->name << " round " << round;
-            ASSERT_LT(stop - found, cjkconv::kUtf8PrefixLag) << validator->name;
+            ASSERT_LT(stop - found, cjk::kUtf8PrefixLag) << validator->name;
             ASSERT_EQ(first_bad(text.substr(0, found)), found) << validator->name;
             ASSERT_EQ(check(text, cut, substitute, validator->prefix), expected)
                 << validator->name << " round " << round;

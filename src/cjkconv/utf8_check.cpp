@@ -7,34 +7,6 @@ namespace cjkconv {
 
 namespace {
 
-struct LeadByte {
-    std::size_t length;  // 0: the byte begins no character
-    unsigned char second_min, second_max;  // the range of the byte after it
-};
-
-// The lead byte decides the length and the range of the second byte, which
-// excludes the overlong forms (E0, F0), the surrogates (ED) and everything
-// above U+10FFFF (F4); every later byte is 80 to BF.
-LeadByte lead_byte(unsigned char b) {
-    if (b < 0x80)
-        return {1, 0, 0};
-    if (b >= 0xC2 && b <= 0xDF)
-        return {2, 0x80, 0xBF};
-    if (b == 0xE0)
-        return {3, 0xA0, 0xBF};
-    if (b == 0xED)
-        return {3, 0x80, 0x9F};
-    if (b >= 0xE1 && b <= 0xEF)
-        return {3, 0x80, 0xBF};
-    if (b == 0xF0)
-        return {4, 0x90, 0xBF};
-    if (b >= 0xF1 && b <= 0xF3)
-        return {4, 0x80, 0xBF};
-    if (b == 0xF4)
-        return {4, 0x80, 0x8F};
-    return {0, 0, 0};  // 80 to C1 and F5 to FF
-}
-
 // Length of the run of ASCII bytes at the front of `bytes`, eight at a time.
 std::size_t ascii_run(std::span<const unsigned char> bytes) {
     std::size_t i = 0;
@@ -54,22 +26,6 @@ std::span<const char> as_chars(std::span<const unsigned char> bytes) {
 }
 
 } // namespace
-
-Utf8Sequence classify_utf8(std::span<const unsigned char> bytes) {
-    const LeadByte lead = lead_byte(bytes[0]);
-    if (lead.length == 0)
-        return {Utf8Sequence::Kind::ill_formed, 1};
-    unsigned char low = lead.second_min, high = lead.second_max;
-    for (std::size_t i = 1; i < lead.length; ++i) {
-        if (i == bytes.size())
-            return {Utf8Sequence::Kind::truncated, i};
-        if (bytes[i] < low || bytes[i] > high)
-            return {Utf8Sequence::Kind::ill_formed, i};
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {Utf8Sequence::Kind::valid, lead.length};
-}
 
 Utf8CheckStage::Utf8CheckStage(Replacement& replacement, std::span<char> buffer, Sink& next,
                                Utf8PrefixFunction valid_prefix)
@@ -129,16 +85,16 @@ StreamStatus Utf8CheckStage::put(std::span<const char> piece) {
     while (at < bytes.size()) {
         if (at >= one_by_one_until) {
             at += valid_prefix_(bytes.data() + at, bytes.size() - at);
-            one_by_one_until = at + kUtf8PrefixLag;
+            one_by_one_until = at + cjk::kUtf8PrefixLag;
         } else {
             at += ascii_run(bytes.subspan(at));
         }
         if (at == bytes.size())
             break;
-        if (replacement_.substitutes() && lead_byte(bytes[at]).length == 0) {
+        if (replacement_.substitutes() && cjk::begins_no_utf8_sequence(bytes[at])) {
             // A run of bytes that begin nothing, each replaced on its own.
             std::size_t end = at + 1;
-            while (end < bytes.size() && lead_byte(bytes[end]).length == 0)
+            while (end < bytes.size() && cjk::begins_no_utf8_sequence(bytes[end]))
                 ++end;
             StreamStatus status;
             if (at > run_start)

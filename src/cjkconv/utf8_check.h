@@ -1,6 +1,6 @@
-// UTF-8 exactly as the Unicode standard defines it (its table of
-// well-formed byte sequences), checked by cjkconv itself: the library reads
-// UTF-8 laxly, so nothing reaches it unchecked.
+// cjkconv's check of UTF-8 input (utf8/utf8_sequence.h says what is
+// well-formed): the library reads UTF-8 laxly, so nothing reaches it
+// unchecked.
 #pragma once
 
 #include <array>
@@ -9,22 +9,15 @@
 
 #include "replacement.h"
 #include "stream.h"
-#include "utf8_prefix.h"
+#include "utf8/utf8_prefix.h"
+#include "utf8/utf8_sequence.h"
 
 namespace cjkconv {
 
-struct Utf8Sequence {
-    enum class Kind {
-        valid,       // `length` bytes form one character
-        ill_formed,  // the first `length` bytes are a maximal ill-formed subpart
-        truncated,   // all the bytes given begin a character that they do not finish
-    };
-    Kind kind;
-    std::size_t length;
-};
-
-// The sequence at the front of `bytes`, which is not empty.
-Utf8Sequence classify_utf8(std::span<const unsigned char> bytes);
+using cjk::classify_utf8;
+using cjk::Utf8PrefixFunction;
+using cjk::Utf8Sequence;
+using cjk::chosen_utf8_prefix;
 
 // Passes well-formed UTF-8 on unchanged.  Each maximal ill-formed subpart,
 // and a character cut off by the end of the text, is replaced or stops the

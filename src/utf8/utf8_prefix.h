@@ -3,14 +3,14 @@
 // (three table lookups by nibble, the published method of Keiser and
 // Lemire), a block of 32 or 64 bytes in a few instructions, and only say
 // where the first bad block begins: the exact sequence and its offset are
-// left to classify_utf8 (utf8_check.h), the reference, which reads from
+// left to classify_utf8 (utf8_sequence.h), the reference, which reads from
 // there on.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
-namespace cjkconv {
+namespace cjk {
 
 // The length of a front part of `bytes` made of whole well-formed
 // characters.  A vector validator's part is all of them, or ends at a
@@ -36,4 +36,4 @@ std::span<const Utf8Validator> utf8_validators();
 // "scalar" for baseline, as for the library).
 Utf8PrefixFunction chosen_utf8_prefix();
 
-} // namespace cjkconv
+} // namespace cjk

@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-namespace cjkconv {
+namespace cjk {
 
 namespace {
 
@@ -249,4 +249,4 @@ Utf8PrefixFunction chosen_utf8_prefix() {
     return chosen;
 }
 
-} // namespace cjkconv
+} // namespace cjk
