@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "search_kernels.h"
+
 namespace strpatch {
 
 // The window the input passes through: one read per cycle fills it.
@@ -40,6 +42,11 @@ struct CycleResult {
 // front of the next window, or writes it unchanged when the input ends.
 CycleResult substitute_cycle(char* data, std::int32_t fill, const char* search,
                              const char* replacement, std::int32_t length);
+
+// The same cycle through the given kernel rather than the chosen one, for
+// the tests of every kernel.
+CycleResult substitute_cycle(SearchKernel kernel, char* data, std::int32_t fill,
+                             const char* search, const char* replacement, std::int32_t length);
 
 // total + more, held at kMaxReportedCount so that no input is long enough
 // to overflow the count. Both arguments are non-negative.
