@@ -40,16 +40,17 @@ struct Patched {
     std::int32_t end;
 };
 
-// A kernel's two entry points. Both take sizes above zero and pointers
-// that are not null: their callers have checked.
+// A kernel's two entry points. Their pointers are never null and the
+// string's length is above zero: their callers have checked.
 struct SearchKernelEntries {
     // The leftmost position in buf[0, bufsize) where str[0, strsize) lies,
-    // or null (always when bufsize < strsize).
+    // or null (always when bufsize < strsize); bufsize is above zero.
     const char* (*find)(const char* buf, std::int32_t bufsize, const char* str,
                         std::int32_t strsize);
     // Replaces every leftmost, non-overlapping occurrence of search in
-    // data[0, fill) by replacement (length bytes each) where it lies. The
-    // search never sees a replaced byte: it goes on behind each hit.
+    // data[0, fill), fill from 0 on, by replacement (length bytes each)
+    // where it lies. The search never sees a replaced byte: it goes on
+    // behind each hit.
     Patched (*patch_all)(char* data, std::int32_t fill, const char* search,
                          const char* replacement, std::int32_t length);
 };
