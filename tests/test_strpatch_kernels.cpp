@@ -246,16 +246,23 @@ TEST_P(BlockSearch, LargestWindow) {
     }
 }
 
-// The reference: one left-to-right, non-overlapping pass over all input.
-std::string replace_all(std::string text, const std::string& search,
-                        const std::string& replacement, std::int32_t& count) {
+// The definition: at each byte from left to right, either the search
+// string lies there and the replacement is written for it, or the byte
+// passes unchanged.
+std::string replace_leftmost(std::string_view text, std::string_view search,
+                             std::string_view replacement, std::int32_t& count) {
+    std::string out;
     count = 0;
-    for (std::size_t at = text.find(search); at != std::string::npos;
-         at = text.find(search, at + search.size())) {
-        text.replace(at, search.size(), replacement);
-        ++count;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at, search.size()) == search) {
+            out += replacement;
+            at += search.size();
+            ++count;
+        } else {
+            out += text[at++];
+        }
     }
-    return text;
+    return out;
 }
 
 // Cycles through the kernel, the carry moved in front of the next read as
@@ -287,7 +294,7 @@ TEST_P(BlockSearch, CyclesOverAnySplitGiveOnePassResult) {
         output += carry;
 
         std::int32_t expected_count = 0;
-        ASSERT_EQ(output, replace_all(input, search, replacement, expected_count))
+        ASSERT_EQ(output, replace_leftmost(input, search, replacement, expected_count))
             << describe(input, search);
         ASSERT_EQ(replacements, expected_count) << describe(input, search);
     }
@@ -311,7 +318,7 @@ TEST(ScalarSearch, AgreesWithTheDefinition) {
                   leftmost == std::string::npos ? -1 : static_cast<std::int32_t>(leftmost))
             << describe(text, search);
         std::int32_t count = 0;
-        const std::string want = replace_all(text, search, replacement, count);
+        const std::string want = replace_leftmost(text, search, replacement, count);
         const PatchedText got =
             patch_with(SearchKernel::scalar, text, search, replacement, Guard::behind);
         ASSERT_EQ(got.text, want) << describe(text, search);
