@@ -35,17 +35,30 @@ template <class Lanes>
     return {str, size, Lanes::splat(str[0]), Lanes::splat(str[size - 1])};
 }
 
+template <class Lanes>
+[[gnu::always_inline]] inline std::uint64_t equal_at(const Filter<Lanes>& filter,
+                                                    const char* block, std::int32_t i) {
+    return Lanes::equal(block + i, Lanes::splat(filter.bytes[i]));
+}
+
 // Bit i set where the string lies at block + i, for i from 0 to 63. The
 // first and last bytes rule out nearly every start of random text; the
 // bytes between are compared only while some start is left, so the mask
-// ends exact. Reads block[0, 63 + size).
+// ends exact. Four at a time where they can, as four comparisons that do
+// not wait for one another: a block that holds a hit of a long string
+// compares all its bytes. Reads block[0, 63 + size).
 template <class Lanes>
 [[gnu::always_inline]] inline std::uint64_t hits_in_block(const Filter<Lanes>& filter,
                                                          const char* block) {
     std::uint64_t hits = Lanes::equal(block, filter.first) &
                          Lanes::equal(block + filter.size - 1, filter.last);
-    for (std::int32_t i = 1; hits != 0 && i < filter.size - 1; ++i) {
-        hits &= Lanes::equal(block + i, Lanes::splat(filter.bytes[i]));
+    std::int32_t i = 1;
+    for (; hits != 0 && i + 4 <= filter.size - 1; i += 4) {
+        hits &= (equal_at(filter, block, i) & equal_at(filter, block, i + 1)) &
+                (equal_at(filter, block, i + 2) & equal_at(filter, block, i + 3));
+    }
+    for (; hits != 0 && i < filter.size - 1; ++i) {
+        hits &= equal_at(filter, block, i);
     }
     return hits;
 }
@@ -121,21 +134,57 @@ struct FirstHit {
     }
 }
 
+// Bits i + 1 to i + reach of every set bit i of bits (reach below 64):
+// the starts that a hit at i overlaps. Built from runs that double in
+// length, a handful of steps for any reach.
+[[gnu::always_inline]] inline std::uint64_t overlapped_by(std::uint64_t bits, std::int32_t reach) {
+    std::uint64_t shadow = 0;
+    std::uint64_t run = bits; // bits << 0 to bits << (width - 1)
+    std::int32_t offset = 1;
+    for (std::int32_t width = 1; reach != 0; reach >>= 1, run |= run << width, width <<= 1) {
+        if ((reach & 1) != 0) {
+            shadow |= run << offset;
+            offset += width;
+        }
+    }
+    return shadow;
+}
+
 // Takes the hits of each block in ascending order, each one only when it
 // begins behind the last one replaced: the leftmost of overlapping
 // candidates wins, as a search that goes on behind each hit would find.
-// Patching in place leaves the filter of later blocks exact: it reads
-// replaced bytes only for starts in front of the end of the last hit,
-// which are taken out of the mask.
+// Where no two hits of a block overlap, which is nearly always, they are
+// all taken at once, without the chain from each hit's end to the next;
+// otherwise one by one. Patching in place leaves the filter of later
+// blocks exact: it reads replaced bytes only for starts in front of the
+// end of the last hit, which are taken out of the mask.
 struct Patcher {
     char* data;
     const char* replacement;
     std::int32_t length;
     Patched patched{0, 0};
 
+    [[gnu::always_inline]] bool overlap(std::uint64_t hits) const {
+        if (length > kBlockStarts) {
+            return (hits & (hits - 1)) != 0; // any two hits of a block overlap
+        }
+        return (hits & overlapped_by(hits, length - 1)) != 0;
+    }
+
     [[gnu::always_inline]] bool take(std::int32_t base, std::uint64_t hits) {
-        for (hits &= starts_from(patched.end - base); hits != 0;
-             hits &= starts_from(patched.end - base)) {
+        hits &= starts_from(patched.end - base);
+        if (hits == 0) {
+            return true;
+        }
+        if (!overlap(hits)) {
+            patched.replacements += __builtin_popcountll(hits);
+            patched.end = base + (kBlockStarts - 1 - __builtin_clzll(hits)) + length;
+            for (; hits != 0; hits &= hits - 1) {
+                put_replacement(data + base + __builtin_ctzll(hits), replacement, length);
+            }
+            return true;
+        }
+        for (; hits != 0; hits &= starts_from(patched.end - base)) {
             const std::int32_t at = base + __builtin_ctzll(hits);
             put_replacement(data + at, replacement, length);
             ++patched.replacements;
