@@ -14,8 +14,10 @@ no tool that reads its input can match, so dd with 16384-byte blocks, a copy
 through a buffer as large as strpatch's window, is shown as the comparable
 ceiling.
 
-Goals: strpatch at least 3x as fast as the faster of sed and perl on both
-inputs, and at least half of cat's speed on sparse hits.
+Goals, each a ratio of times from the same run: on sparse hits strpatch at
+least 90% of dd's speed and at least 3x as fast as perl; on dense hits at
+least 8x as fast as sed and 6x as fast as perl. The last lines list each
+goal with its measured ratio and whether this run met it.
 """
 import os
 import random
@@ -58,6 +60,32 @@ def time_run(name, command, infile, outfile):
     return elapsed
 
 
+# The goals: (case, tool, lowest ratio of the tool's time to strpatch's,
+# whether to show that ratio as a share of the tool's speed). 90% of dd's
+# speed is dd's time over strpatch's of at least 0.9.
+GOALS = (
+    ("sparse", "dd 16 KiB", 0.9, True),
+    ("sparse", "perl", 3.0, False),
+    ("dense", "sed", 8.0, False),
+    ("dense", "perl", 6.0, False),
+)
+
+
+def judge(case, times):
+    """The goals of one case, each as (case, goal, measured, met)."""
+    judged = []
+    for goal_case, tool, lowest, as_share in GOALS:
+        if goal_case != case:
+            continue
+        ratio = times[tool] / times["strpatch"]
+        if as_share:
+            goal, measured = f"at least {lowest:.0%} of {tool}'s speed", f"{ratio:.0%}"
+        else:
+            goal, measured = f"at least {lowest:g}x as fast as {tool}", f"{ratio:.2f}x"
+        judged.append((case, goal, measured, ratio >= lowest))
+    return judged
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -73,6 +101,7 @@ def main():
     }
     copies = ("cat", "dd 16 KiB")
     rng = random.Random(5)
+    results = []
     with tempfile.TemporaryDirectory(prefix="strpatch_bench.") as folder:
         infile = os.path.join(folder, "input")
         print(f"{size / 1e6:.0f} MB input, {search!r} -> {replacement!r}")
@@ -102,18 +131,17 @@ def main():
             for name, seconds in times.items():
                 ratio = seconds / times["strpatch"]
                 print(f"{case:8} {name:10} {seconds:8.3f} {size / 1e6 / seconds:8.1f} {ratio:15.2f}x")
-            faster = min(("sed", "perl"), key=times.get)
-            over_peer = times[faster] / times["strpatch"]
             of_cat = times["cat"] / times["strpatch"]
             of_dd = times["dd 16 KiB"] / times["strpatch"]
             print(f"{case:8} {hits} hits; strpatch {times['sed'] / times['strpatch']:.1f}x "
                   f"as fast as sed, {times['perl'] / times['strpatch']:.1f}x as fast as perl, "
                   f"at {of_cat * 100:.0f}% of cat's speed and {of_dd * 100:.0f}% of dd's")
-            goals = [f"3x {faster}: {'met' if over_peer >= 3 else 'not met'} ({over_peer:.2f}x)"]
-            if case == "sparse":
-                goals.append(f"half of cat: {'met' if of_cat >= 0.5 else 'not met'} "
-                             f"({of_cat * 100:.0f}%)")
-            print(f"{case:8} goals: {'; '.join(goals)}")
+            results.extend(judge(case, times))
+        print()
+        print(f"{'case':8} {'goal':32} {'measured':>9}  result")
+        for case, goal, measured, met in results:
+            print(f"{case:8} {goal:32} {measured:>9}  {'met' if met else 'NOT MET'}")
+        print(f"goals met in this run: {sum(r[3] for r in results)} of {len(results)}")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,8 @@
 //
 // missing bytes reading as 0.  Whatever the reads, the output and the count
 // must equal one leftmost, non-overlapping replacement over the whole text,
-// and every cycle must keep its own promises.
+// and every cycle must keep its own promises, through every search kernel
+// the processor runs (the plain scan among them), each on its own.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +29,9 @@
 
 namespace {
 
-[[noreturn]] void finding(const char* what) {
-    std::fprintf(stderr, "contract broken: %s\n", what);
+[[noreturn]] void finding(strpatch::SearchKernel kernel, const char* what) {
+    std::fprintf(stderr, "contract broken by the %s search: %s\n", strpatch::kernel_name(kernel),
+                 what);
     __sanitizer_report_error_summary(what);
     std::abort();
 }
@@ -78,24 +80,24 @@ std::pair<std::string, std::int64_t> reference(const Input& in) {
     return {out, count};
 }
 
-void check_search(const Input& in) {
+void check_search(strpatch::SearchKernel kernel, const Input& in) {
     if (in.text.empty())
         return;
-    const char* found = strpatch::search_str(in.text.data(), static_cast<std::int32_t>(in.text.size()),
-                                             in.search.data(), static_cast<std::int32_t>(in.search.size()));
+    // An exactly-sized copy, so the sanitizer sees any read outside it.
+    std::unique_ptr<char[]> text(new char[in.text.size()]);
+    std::memcpy(text.get(), in.text.data(), in.text.size());
+    const char* found = strpatch::kernel_entries(kernel).find(
+        text.get(), static_cast<std::int32_t>(in.text.size()), in.search.data(),
+        static_cast<std::int32_t>(in.search.size()));
     const std::size_t at = in.text.find(in.search);
     if ((at == std::string::npos) != (found == nullptr) ||
-        (found && static_cast<std::size_t>(found - in.text.data()) != at))
-        finding("search_str did not find the leftmost occurrence");
+        (found && static_cast<std::size_t>(found - text.get()) != at))
+        finding(kernel, "a kernel's search did not find the leftmost occurrence");
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Input in = parse(data, size);
-    check_search(in);
+// The tool's cycles through one kernel; the output and the capped count.
+std::pair<std::string, std::int32_t> run_cycles(strpatch::SearchKernel kernel, const Input& in) {
     const auto length = static_cast<std::int32_t>(in.search.size());
-
     std::string output;
     std::int32_t replacements = 0;
     std::string carry;
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // One read behind the carry, as large as the next read size allows.
         const std::int32_t wanted = in.reads[std::min(read_index++, in.reads.size() - 1)];
         const std::size_t got = std::min<std::size_t>(
-            {static_cast<std::size_t>(wanted), static_cast<std::size_t>(strpatch::kBufferSize) - carry.size(),
+            {static_cast<std::size_t>(wanted), static_cast<std::size_t>(strpatch::kBufferSize),
              in.text.size() - pos});
         const std::string window = carry + in.text.substr(pos, got);
         pos += got;
@@ -115,30 +117,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<char[]> window_copy(new char[fill]);
         std::memcpy(window_copy.get(), window.data(), fill);
         const strpatch::CycleResult cycle = strpatch::substitute_cycle(
-            window_copy.get(), fill, in.search.data(), in.replacement.data(), length);
+            kernel, window_copy.get(), fill, in.search.data(), in.replacement.data(), length);
         const char* const out = window_copy.get();
 
         if (cycle.carry_length < 0 || cycle.carry_length >= length || cycle.carry_length > fill)
-            finding("carry longer than the search string allows");
+            finding(kernel, "carry longer than the search string allows");
         if (cycle.output_length != fill - cycle.carry_length)
-            finding("output and carry do not add up to the window");
+            finding(kernel, "output and carry do not add up to the window");
         if (cycle.replacements < 0 || cycle.replacements > fill / length)
-            finding("replacement count out of range");
+            finding(kernel, "replacement count out of range");
         if (window.compare(cycle.output_length, std::string::npos, out + cycle.output_length,
                            static_cast<std::size_t>(cycle.carry_length)) != 0)
-            finding("carry differs from the input as read");
+            finding(kernel, "carry differs from the input as read");
         carry = window.substr(fill - cycle.carry_length);
         if (in.search.compare(0, carry.size(), carry) != 0)
-            finding("carry is not the start of the search string");
+            finding(kernel, "carry is not the start of the search string");
         output.append(out, cycle.output_length);
         replacements = strpatch::add_replacements(replacements, cycle.replacements);
     }
     output += carry; // written unchanged at the end of input
+    return {output, replacements};
+}
 
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input in = parse(data, size);
     const auto [want, count] = reference(in);
-    if (output != want)
-        finding("output differs from one replacement over the whole input");
-    if (replacements != std::min<std::int64_t>(count, strpatch::kMaxReportedCount))
-        finding("capped count differs");
+    for (strpatch::SearchKernel kernel : strpatch::kAllSearchKernels) {
+        if (!strpatch::kernel_available(kernel))
+            continue;
+        check_search(kernel, in);
+        const auto [output, replacements] = run_cycles(kernel, in);
+        if (output != want)
+            finding(kernel, "output differs from one replacement over the whole input");
+        if (replacements != std::min<std::int64_t>(count, strpatch::kMaxReportedCount))
+            finding(kernel, "capped count differs");
+    }
     return 0;
 }

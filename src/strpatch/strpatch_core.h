@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "search_kernels.h"
+
 namespace strpatch {
 
-// The window the input passes through: one read per cycle fills it.
+// The most that one read asks for: each cycle reads up to this many bytes,
+// which follow the carry held back from the cycle before.
 inline constexpr std::int32_t kBufferSize = 16384;
 // Longest search string or replacement; each lives in a 256-byte buffer
 // with its terminating zero byte.
@@ -40,6 +43,11 @@ struct CycleResult {
 // front of the next window, or writes it unchanged when the input ends.
 CycleResult substitute_cycle(char* data, std::int32_t fill, const char* search,
                              const char* replacement, std::int32_t length);
+
+// The same cycle through the given kernel rather than the chosen one, for
+// the tests of every kernel.
+CycleResult substitute_cycle(SearchKernel kernel, char* data, std::int32_t fill,
+                             const char* search, const char* replacement, std::int32_t length);
 
 // total + more, held at kMaxReportedCount so that no input is long enough
 // to overflow the count. Both arguments are non-negative.
