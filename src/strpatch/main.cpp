@@ -72,34 +72,21 @@ bool write_all(int fd, const char* bytes, std::int32_t size) {
     return true;
 }
 
-// Room in front of the reads for the carry, which is always shorter than
-// the search string; a multiple of 64, so that reads land on a cache line.
-constexpr std::int32_t kCarryRoom = 256;
-static_assert(kCarryRoom >= kMaxStringLength - 1 && kCarryRoom % 64 == 0);
-
-// The cycles: one read of up to kBufferSize bytes, one substitution pass in
-// place over the carry and what was read, one write of the window's front.
-// Only the carry crosses from one cycle to the next; it is written
-// unchanged when the input ends, and before the error is reported when a
-// read fails, so no byte that was read is lost.
-//
-// Every read asks for kBufferSize bytes at the same place, the carry moved
-// to just in front of it, rather than for what is left of a fixed window
-// behind the carry: so a regular file is read, and written, in pieces that
-// keep to its page boundaries, as a plain copy's do. One carry would
-// otherwise shift every later read and write of the run off them, and a
-// piece that begins or ends inside a page costs the kernel markedly more.
+// The cycles: one read into the window behind the carry, one substitution
+// pass in place, one write of the window's front. Only the carry crosses
+// from one cycle to the next; it is written unchanged when the input ends,
+// and before the error is reported when a read fails, so no byte that was
+// read is lost.
 int substitute_stream(const char* search, const char* replacement, std::int32_t length) {
-    alignas(64) char storage[kCarryRoom + kBufferSize];
-    char* const read_at = storage + kCarryRoom;
+    char data[kBufferSize];
     std::int32_t carry_length = 0;
     std::int32_t replacements = 0;
     for (;;) {
-        const ssize_t got = read_retrying(STDIN_FILENO, read_at, kBufferSize);
-        char* const window = read_at - carry_length;
+        const ssize_t got = read_retrying(STDIN_FILENO, data + carry_length,
+                                          kBufferSize - carry_length);
         if (got <= 0) {
             const int read_error = errno;
-            if (!write_all(STDOUT_FILENO, window, carry_length)) {
+            if (!write_all(STDOUT_FILENO, data, carry_length)) {
                 return report_failure("write", errno);
             }
             if (got < 0) {
@@ -109,13 +96,12 @@ int substitute_stream(const char* search, const char* replacement, std::int32_t 
         }
         const std::int32_t fill = carry_length + static_cast<std::int32_t>(got);
         const strpatch::CycleResult cycle =
-            strpatch::substitute_cycle(window, fill, search, replacement, length);
-        if (!write_all(STDOUT_FILENO, window, cycle.output_length)) {
+            strpatch::substitute_cycle(data, fill, search, replacement, length);
+        if (!write_all(STDOUT_FILENO, data, cycle.output_length)) {
             return report_failure("write", errno);
         }
         carry_length = cycle.carry_length;
-        std::memmove(read_at - carry_length, window + cycle.output_length,
-                     static_cast<std::size_t>(carry_length));
+        std::memmove(data, data + cycle.output_length, static_cast<std::size_t>(carry_length));
         replacements = strpatch::add_replacements(replacements, cycle.replacements);
     }
 }

@@ -9,8 +9,7 @@
 
 namespace strpatch {
 
-// The most that one read asks for: each cycle reads up to this many bytes,
-// which follow the carry held back from the cycle before.
+// The window the input passes through: one read per cycle fills it.
 inline constexpr std::int32_t kBufferSize = 16384;
 // Longest search string or replacement; each lives in a 256-byte buffer
 // with its terminating zero byte.
