@@ -99,12 +99,15 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
         {"utf-8 greek, short", "\xCE\xB1\xCE\xB2\xCE\xB3", "unknown (utf-8 or gb2312)"},
         // Cyrillic: continuation bytes below 0xA1 are no double-byte text.
         {"utf-8 russian", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "utf-8"},
-        {"latin-1", "\xC7" "a co\xFBte tr\xE8s cher, na\xEFve \xE9l\xE8ve.", "unknown"},
+        {"latin-1", "\xC7" "a co\xFBte tr\xE8s cher, na\xEFve \xE9l\xE8ve.", "unknown (looks like windows-1252)"},
         // "nihongo no tekisuto desu." in Shift_JIS.
         {"shift_jis",
-         "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B", "unknown"},
+         "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B",
+         "unknown (looks like shift_jis)"},
         {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
-        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown"},
+        // The start of a character that the end cuts short is UTF-8 as far as
+        // it goes, and a pair of GB 2312 and of UHC.
+        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown (utf-8, gb2312 or uhc)"},
     });
 }
 
@@ -156,7 +159,8 @@ TEST(Detect, CharacterCutByTheEnd) {
     // Spring morning, then the first byte of another character.
     const std::string morning = "\xB4\xBA\xCC\xEC\xB5\xC4\xD4\xE7\xB3\xBF";
     EXPECT_EQ(detected(morning), "gb2312");
-    EXPECT_EQ(detected(morning + "\xB4"), "unknown");
+    // A text cut off after a lead byte is still the text it was.
+    EXPECT_EQ(detected(morning + "\xB4"), "gb2312");
     // A prefix that stops inside a character: the character is left out.
     std::string prefix = "a";
     while (prefix.size() + morning.size() < 4096)

@@ -262,5 +262,6 @@ const int kInvalidWeight = -20000;
 // Chinese (GB 2312, Big5) and Korean (UHC).
 const int kAdjacentWeight[kTableCount] = {663, 663, 336};
 const int kSpacedWeight[kTableCount] = {-2813, -2813, -511};
+const int kGluedWeight[kTableCount] = {-1897, -1897, -1204};
 
 } // namespace cjkconv::detect

@@ -31,14 +31,13 @@ extern const ClassWeights kClassWeights[kTableCount];
 // Distinct code points of each class in each table: the counts the weights
 // were derived from (the tests check the classification against them).
 extern const int kClassSizes[kTableCount][kClassCount];
-// Distinct code points of each class in each table: the counts the weights
-// were derived from (the tests check the classification against them).
-extern const int kClassSizes[kTableCount][kClassCount];
 // A pair that decodes to no character, or a byte that begins none.
 extern const int kInvalidWeight;
 // Between two double-byte characters: nothing, or spaces only.
 extern const int kAdjacentWeight[kTableCount];
 extern const int kSpacedWeight[kTableCount];
+// Each side of a double-byte character that touches an ASCII letter or digit.
+extern const int kGluedWeight[kTableCount];
 
 extern const std::uint64_t kGbFirstLevelHan[328];  // U+4E00-U+9FFF
 extern const std::uint64_t kBig5FrequentHan[328];  // U+4E00-U+9FFF

@@ -1,0 +1,28 @@
+// The readings of a text as the encodings that are easily taken for the
+// detector's own: each weighed as the detector's own readings are, so that
+// the decision can set them side by side (detect.cpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "cjkconv/detect.h"
+#include "cjkconv/detect_evidence.h"
+
+namespace cjkconv::detect {
+
+struct ForeignReading {
+    Foreign encoding = Foreign::none;
+    Evidence evidence;
+};
+
+// EUC-JP, Shift_JIS, Johab, the single-byte code pages, UTF-16LE and BE.
+inline constexpr std::size_t kForeignReadingCount = 5 + kSingleByteCount;
+std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes);
+
+// What a text of ASCII bytes alone may be instead of ASCII: ISO-2022-JP or
+// -KR by their escapes, UTF-16 by its zero bytes; none otherwise.
+Foreign seven_bit_foreign(std::span<const unsigned char> bytes);
+
+} // namespace cjkconv::detect
