@@ -106,8 +106,8 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
          "unknown (looks like shift_jis)"},
         {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
         // The start of a character that the end cuts short is UTF-8 as far as
-        // it goes, and a pair of GB 2312 and of UHC.
-        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown (utf-8, gb2312 or uhc)"},
+        // it goes, and a pair of UHC (a hanja) too.
+        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown (utf-8 or uhc)"},
     });
 }
 
@@ -134,8 +134,8 @@ TEST(Detect, TextsValidInTwoEncodings) {
         // One pair, a hanzi in GB 2312 and Big5, a syllable in UHC.
         {"one pair", "\xB0\xA1", "unknown (gb2312, big5 or uhc)"},
         // Symbols are in all three code sets: these are the ideographic
-        // full stop in GB 2312 and UHC, a vertical form in Big5.
-        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312 or uhc)"},
+        // full stop in GB 2312 and UHC (and EUC-JP), a small form in Big5.
+        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312, big5 or uhc)"},
         // Symbol rows of one code set are common hanzi in Big5: letters with
         // accents, Greek and Cyrillic in GB 2312 ("àén ΣlP□ Русский"), and
         // in UHC; a string of UHC symbols.  Big5 finds frequent hanzi in

@@ -168,11 +168,13 @@ def part_of(characters, part):
 
 
 def encodable_lines(characters, codec):
+    """The lines that `codec` encodes and decodes back to themselves."""
     kept = []
     for line in characters.splitlines(keepends=True):
         try:
-            line.encode(codec)
-        except UnicodeEncodeError:
+            if line.encode(codec).decode(codec) != line:
+                continue
+        except UnicodeError:
             continue
         kept.append(line)
     return "".join(kept)

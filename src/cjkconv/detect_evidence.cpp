@@ -107,10 +107,8 @@ public:
 
 private:
     void take_wide(char32_t u) {
-        const CharClass cls = classify(table_, u);
-        take_weighed(kClassWeights[table_][cls], cls == kFirstHan || cls == kSecondHan ||
-                                                     cls == kOpenHangul || cls == kClosedHangul ||
-                                                     cls == kExtensionHangul);
+        take_weighed(kClassWeights[table_][classify(table_, u)],
+                     is_han(u) || (u >= kHangulFirst && u <= kHangulLast));
     }
 
     Table table_;
@@ -223,7 +221,33 @@ UnicodeClass unicode_class(char32_t u) {
     return kOtherCharacter;
 }
 
+namespace {
+
+// The fitted tier of `u` in `table`, 0 for none.
+int tier_of(Table table, char32_t u) {
+    if (u >= kHanFirst && u <= kHanLast && table != kUhcTable) {
+        const char32_t offset = u - kHanFirst;
+        const bool gb = table == kGbTable;
+        if (test_bit(gb ? kTierHanGb1 : kTierHanBig51, offset))
+            return 1;
+        return test_bit(gb ? kTierHanGb2 : kTierHanBig52, offset) ? 2 : 0;
+    }
+    if (u >= kHangulFirst && u <= kHangulLast && table == kUhcTable) {
+        if (test_bit(kTierHangul1, u - kHangulFirst))
+            return 1;
+        return test_bit(kTierHangul2, u - kHangulFirst) ? 2 : 0;
+    }
+    const std::uint32_t* const begin = kTierOthers + kTierOthersStart[table];
+    const std::uint32_t* const end = kTierOthers + kTierOthersStart[table + 1];
+    const std::uint32_t* found = std::lower_bound(begin, end, static_cast<std::uint32_t>(u) << 4);
+    return found != end && *found >> 4 == u ? static_cast<int>(*found & 15) : 0;
+}
+
+} // namespace
+
 CharClass classify(Table table, char32_t u) {
+    if (const int tier = tier_of(table, u))
+        return tier == 1 ? kTier1 : kTier2;
     if (is_han(u)) {
         if (table == kUhcTable)
             return kFirstHan;

@@ -164,8 +164,7 @@ Evidence read_johab(std::span<const unsigned char> bytes) {
         bool letter = false;
         if (in(b, 0x84, 0xD3) && (in(c, 0x41, 0x7E) || in(c, 0x81, 0xFE))) {
             if (const char32_t u = johab_syllable(static_cast<unsigned>(b) << 8 | c)) {
-                const CharClass cls = classify(kUhcTable, u);
-                weight = weights[cls];
+                weight = weights[classify(kUhcTable, u)];
                 letter = true;
             } else {
                 weight = weights[kOtherSymbol]; // a jamo alone, or nothing
