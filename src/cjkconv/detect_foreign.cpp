@@ -295,6 +295,22 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
     for (int odd = 0; odd < 2; ++odd)
         if (zeros[odd] >= 2 && zeros[odd] * 4 >= units * 3 && zeros[1 - odd] * 8 <= zeros[odd])
             return odd ? Foreign::utf_16le : Foreign::utf_16be;
+    // Read as UTF-16, ASCII text makes characters of all kinds (two
+    // letters from 'N' on are a hanzi, often a rare one); kana, CJK
+    // punctuation and common hanzi alone make it UTF-16 after all.
+    constexpr std::size_t kFewestUnits = 6;
+    if (units < kFewestUnits)
+        return Foreign::none;
+    for (const bool little_endian : {true, false}) {
+        std::size_t cjk = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const char32_t u = little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
+            const UnicodeClass cls = unicode_class(u);
+            cjk += cls == kKana || cls == kCjkPunctuation || cls == kCommonHan ? 1 : 0;
+        }
+        if (cjk * 10 >= units * 9)
+            return little_endian ? Foreign::utf_16le : Foreign::utf_16be;
+    }
     return Foreign::none;
 }
 

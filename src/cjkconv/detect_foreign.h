@@ -22,7 +22,8 @@ inline constexpr std::size_t kForeignReadingCount = 5 + kSingleByteCount;
 std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes);
 
 // What a text of ASCII bytes alone may be instead of ASCII: ISO-2022-JP or
-// -KR by their escapes, UTF-16 by its zero bytes; none otherwise.
+// -KR by their escapes, UTF-16 by its zero bytes, or UTF-16 of kana and
+// hanzi whose bytes all happen to be below 0x80; none otherwise.
 Foreign seven_bit_foreign(std::span<const unsigned char> bytes);
 
 } // namespace cjkconv::detect
