@@ -94,9 +94,10 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
         {"utf-8 chinese", "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", "utf-8"},
         {"utf-8 with a BOM", "\xEF\xBB\xBFhello", "utf-8"},
         {"utf-8 french", "caf\xC3\xA9 cr\xC3\xA8me", "utf-8"},
-        // Greek alpha, beta, gamma: two-byte forms that are also GB 2312
-        // hanzi, so the short text cannot be told.
-        {"utf-8 greek, short", "\xCE\xB1\xCE\xB2\xCE\xB3", "unknown (utf-8 or gb2312)"},
+        // Greek alpha, beta, gamma: two-byte forms that are also hanzi or
+        // hanja of each double-byte code set, so the short text cannot be
+        // told, and every encoding that reads it is named.
+        {"utf-8 greek, short", "\xCE\xB1\xCE\xB2\xCE\xB3", "unknown (utf-8, gb2312, big5 or uhc)"},
         // Cyrillic: continuation bytes below 0xA1 are no double-byte text.
         {"utf-8 russian", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "utf-8"},
         {"latin-1", "\xC7" "a co\xFBte tr\xE8s cher, na\xEFve \xE9l\xE8ve.", "unknown (looks like windows-1252)"},
@@ -106,8 +107,8 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
          "unknown (looks like shift_jis)"},
         {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
         // The start of a character that the end cuts short is UTF-8 as far as
-        // it goes, and a pair of UHC (a hanja) too.
-        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown (utf-8 or uhc)"},
+        // it goes, and a pair of each double-byte code set too.
+        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown (utf-8, gb2312, big5 or uhc)"},
     });
 }
 

@@ -2,10 +2,12 @@
 its own, for tools/gen_detect_tables.py.
 
 Each shape is the layout of an encoding, taken from Python's codecs (which
-codes exist and what they are), and a written-down assumption of how often
-each kind of character turns up in running text of it (SHARES below).  From
-them come weights in the detector's unit: thousandths of a nat, against a
-text of random bytes.  Nothing here is fitted to any text.
+codes exist and what they are), and how often each kind of character turns
+up in running text of it: a written-down assumption (the *_SHARES and
+UNICODE_CLASSES below) or, for the letters of single-byte code pages, the
+frequencies fitted to translation catalogs (tools/detect_frequencies.py).
+From them come weights in the detector's unit: thousandths of a nat,
+against a text of random bytes.
 """
 
 import math
@@ -159,52 +161,53 @@ def build_johab(check):
 
 # --- Single-byte code pages --------------------------------------------------
 #
-# Letters of other scripts in the upper half.  Each code page's bytes are
-# classed by what Python's codec makes of them: a small or capital letter of
-# the script's core alphabet (Russian's 33, Greek's 24 with their accented
-# forms, the accented letters of Western Europe), any other letter, or
-# anything else printable; what the code page does not define (or defines
-# as a control) is invalid.  The shares are of the upper half's bytes in
-# running text, and `run` is how often such a byte follows another: words
-# of Cyrillic or Greek are whole runs of them, Western European text has
-# one accented letter among ASCII ones.
+# Letters of other scripts in the upper half.  Each byte of a code page is
+# weighed by the share of its character among the non-ASCII characters of
+# text in the script (fitted to translation catalogs, LETTERS in
+# tools/detect_frequencies.py), a character seen less often (or never) as
+# if seen as often as the least of them (LETTER_FLOOR for a letter); what
+# the code page does not define, or
+# defines as a control, is invalid.  Each such byte also weighs how often
+# one follows another in that text: words of Cyrillic or Greek are whole
+# runs of them, Western European text has one accented letter among ASCII
+# ones.
+# A letter of the code page is taken to be at least this common: the
+# script's text is pooled from several languages, each with letters the
+# others lack.
+LETTER_FLOOR = 1e-3
 SINGLE_BYTE = [
-    # name, codec, core small and capital letters, shares of small / capital
-    # / other letter / other, run
-    ("windows_1251", "cp1251", ((0x430, 0x44F), (0x410, 0x42F)), (0.85, 0.08, 0.03, 0.04), 0.85),
-    ("koi8_r", "koi8_r", ((0x430, 0x44F), (0x410, 0x42F)), (0.85, 0.08, 0.03, 0.04), 0.85),
-    ("iso_8859_7", "iso8859_7", ((0x3AC, 0x3CE), (0x386, 0x3AB)), (0.85, 0.09, 0.01, 0.05), 0.85),
-    ("windows_1252", "cp1252", ((0xDF, 0xFF), (0xC0, 0xDE)), (0.80, 0.07, 0.03, 0.10), 0.08),
+    # name, codec, script
+    ("windows_1251", "cp1251", "cyrillic"),
+    ("koi8_r", "koi8_r", "cyrillic"),
+    ("iso_8859_7", "iso8859_7", "greek"),
+    ("windows_1252", "cp1252", "western"),
 ]
-SINGLE_BYTE_KINDS = ["small", "capital", "letter", "other"]
 
 
-def byte_kind(char, core):
-    if char is None or len(char) != 1:
+def byte_character(data, codec):
+    char = decodes(data, codec)
+    if char is None or len(char) != 1 or unicodedata.category(char) in ("Cc", "Cn", "Cs"):
         return None
-    u = ord(char)
-    category = unicodedata.category(char)
-    if category.startswith("C"):
-        return None
-    if core[0][0] <= u <= core[0][1] and category == "Ll":
-        return "small"
-    if core[1][0] <= u <= core[1][1] and category == "Lu":
-        return "capital"
-    if category.startswith("L"):
-        return "letter"
-    return "other"
+    return char
 
 
-def build_single_byte():
+def build_single_byte(letters):
     pages = []
-    for name, codec, core, shares, run in SINGLE_BYTE:
-        kinds = [byte_kind(decodes(bytes([b]), codec), core) for b in range(0x80, 0x100)]
-        sizes = {k: kinds.count(k) for k in SINGLE_BYTE_KINDS}
-        row = [weight(shares[SINGLE_BYTE_KINDS.index(k)], sizes[k], 128) if k else INVALID_WEIGHT
-               for k in kinds]
+    for name, codec, script in SINGLE_BYTE:
+        shares, run = letters[script]
+        floor = min(shares.values())
+        row, defined = [], 0
+        for b in range(0x80, 0x100):
+            char = byte_character(bytes([b]), codec)
+            if char is None:
+                row.append(INVALID_WEIGHT)
+                continue
+            defined += 1
+            least = LETTER_FLOOR if unicodedata.category(char).startswith("L") else floor
+            row.append(weight(max(shares.get(char, 0), least), 1, 128))
         run_weights = (round(1000 * math.log((1 - run) / 0.5)), round(1000 * math.log(run / 0.5)))
         pages.append({"name": name, "codec": codec, "weights": row, "run": run_weights,
-                      "sizes": sizes})
+                      "sizes": {"script": script, "defined": defined}})
     return pages
 
 
@@ -244,6 +247,6 @@ def build_unicode():
             "bom": UTF16_BOM_WEIGHT}
 
 
-def build(check):
+def build(check, letters):
     return {"jis": build_jis(), "gbk": build_gbk(), "johab": build_johab(check),
-            "single_byte": build_single_byte(), "unicode": build_unicode()}
+            "single_byte": build_single_byte(letters), "unicode": build_unicode()}

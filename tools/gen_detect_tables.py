@@ -301,6 +301,11 @@ def render(data):
     return "\n".join(out) + "\n"
 
 
+def foreign_build():
+    import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
+    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS)
+
+
 def render_words(out, name, rows, words_per_row):
     out.append(f"const std::uint64_t {name}[{len(rows)}][{words_per_row}] = {{")
     for bits in rows:
@@ -338,12 +343,13 @@ def render_foreign(data):
     out.append("// Bit (trail - 0x31) of row (lead - 0xD8): a Johab symbol or hanja.")
     render_words(out, "kJohabSymbols", johab["rows"], 4)
     out.append("")
-    out.append("// Per byte 0x80-0xFF of each code page; then the weight of such a byte")
+    out.append("// Per byte 0x80-0xFF of each code page (its character's share of text in")
+    out.append("// the script, tools/detect_frequencies.py); then the weight of such a byte")
     out.append("// after any other byte and after one of them.")
     out.append("const int kSingleByteWeights[kSingleByteCount][128] = {")
     for page in data["single_byte"]:
-        out.append(f"    {{ // {page['name']} ({page['codec']}): " +
-                   ", ".join(f"{k} {n}" for k, n in page["sizes"].items()))
+        out.append(f"    {{ // {page['name']} ({page['codec']}), {page['sizes']['script']}, "
+                   f"{page['sizes']['defined']} defined")
         for start in range(0, 128, 16):
             out.append("        " + ", ".join(str(w) for w in page["weights"][start:start + 16]) + ",")
         out.append("    },")
@@ -372,7 +378,7 @@ def main():
     args = parser.parse_args()
     try:
         files = {"detect_tables.cpp": render(build()),
-                 "detect_foreign_tables.cpp": render_foreign(detect_foreign_model.build(gen_tables.check))}
+                 "detect_foreign_tables.cpp": render_foreign(foreign_build())}
     except gen_tables.TableError as error:
         print(f"gen_detect_tables.py: {error}", file=sys.stderr)
         return 1

@@ -200,15 +200,15 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes) {
     }
 
     // Undecided: the encodings of ours that read every byte about as well as
-    // the best of them (all that read every byte, rather than one alone);
-    // or, where none does, those about as likely as the best reading and
-    // likelier than random bytes.
+    // the best reading, or all of ours that read every byte where two or
+    // more do; or, where none does, those about as likely as the best
+    // reading and likelier than random bytes.
     std::uint8_t candidates = 0;
     for (const Reading& reading : all)
         if (reading.is_ours() && reading.evidence.clean() &&
-            reading.evidence.score >= clean->evidence.score - kMargin)
+            reading.evidence.score >= best.evidence.score - kMargin)
             candidates |= bit(reading.ours);
-    if (std::popcount(candidates) == 1)
+    if (std::popcount(clean_ours) >= 2)
         candidates = clean_ours;
     if (candidates == 0 && best.evidence.score > 0)
         for (const Reading& reading : all)
