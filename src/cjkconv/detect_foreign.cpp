@@ -287,28 +287,34 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
         return Foreign::iso_2022_kr;
     if (contains(bytes, "\x1B$B") || contains(bytes, "\x1B$@") || contains(bytes, "\x1B$(D"))
         return Foreign::iso_2022_jp;
-    // UTF-16 of ASCII text: every other byte zero, which text never is.
-    std::size_t zeros[2] = {};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        zeros[i % 2] += bytes[i] == 0 ? 1 : 0;
-    const std::size_t units = bytes.size() / 2;
-    for (int odd = 0; odd < 2; ++odd)
-        if (zeros[odd] >= 2 && zeros[odd] * 4 >= units * 3 && zeros[1 - odd] * 8 <= zeros[odd])
-            return odd ? Foreign::utf_16le : Foreign::utf_16be;
-    // Read as UTF-16, ASCII text makes characters of all kinds (two
-    // letters from 'N' on are a hanzi, often a rare one); kana, CJK
-    // punctuation and common hanzi alone make it UTF-16 after all.
+    // UTF-16 whose bytes are all below 0x80: ASCII with a zero byte each,
+    // Cyrillic, kana, the ideographic comma and full stop, common hanzi.
+    // Read as UTF-16, ASCII text makes characters of all kinds, many of
+    // them rare hanzi (two letters from 'N' on) or general punctuation (a
+    // letter and a space), never one with a zero byte.
     constexpr std::size_t kFewestUnits = 6;
+    const std::size_t units = bytes.size() / 2;
     if (units < kFewestUnits)
         return Foreign::none;
     for (const bool little_endian : {true, false}) {
-        std::size_t cjk = 0;
+        std::size_t likely = 0;
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
             const char32_t u = little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
-            const UnicodeClass cls = unicode_class(u);
-            cjk += cls == kKana || cls == kCjkPunctuation || cls == kCommonHan ? 1 : 0;
+            switch (unicode_class(u)) {
+            case kAsciiText:
+            case kOtherAlphabet:
+            case kKana:
+            case kCommonHan:
+                ++likely;
+                break;
+            case kCjkPunctuation:
+                likely += u == 0x3001 || u == 0x3002 ? 1 : 0;
+                break;
+            default:
+                break;
+            }
         }
-        if (cjk * 10 >= units * 9)
+        if (likely * 10 >= units * 9)
             return little_endian ? Foreign::utf_16le : Foreign::utf_16be;
     }
     return Foreign::none;
