@@ -26,16 +26,37 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
 
 std::string detected(const std::string& text) { return describe(detect_encoding(bytes_of(text), true)); }
 
-std::string sample(const char* name) {
-    const char* folder = std::getenv("CJK_SAMPLES_DIR");
+std::string read_from(const char* variable, const std::string& name) {
+    const char* folder = std::getenv(variable);
     if (folder == nullptr) {
-        ADD_FAILURE() << "CJK_SAMPLES_DIR is not set";
+        ADD_FAILURE() << variable << " is not set";
         return {};
     }
     std::ifstream in(std::string(folder) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+std::string sample(const char* name) { return read_from("CJK_SAMPLES_DIR", name); }
+
+// tests/detect_fixtures/, written by tools/gen_detect_fixtures.py.
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(CJK_DETECT_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+bool names_one_of_ours(const std::string& answer) { return answer.rfind("unknown", 0) != 0; }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
@@ -154,6 +175,77 @@ TEST(Detect, TextsValidInTwoEncodings) {
          "\xA1\xC1\xA9\xAB\xA2\xB2\xA2\xA5\xA2\xD3\xA1\xA7\xA1\xE0\xA9\xAA\xA5\xF0\")",
          "unknown (big5 or uhc)"},
     });
+}
+
+// Texts in encodings that look like ours: the whole text is recognised for
+// what it is, and no line of it, nor any prefix, is named one of ours.
+TEST(Detect, OtherEncodingsAreNeverOurs) {
+    const struct {
+        const char* file;
+        const char* answer;
+    } fixtures[] = {
+        {"ja.euc-jp.txt", "unknown (looks like euc-jp)"},
+        {"ja.shift_jis.txt", "unknown (looks like shift_jis)"},
+        {"ru.windows-1251.txt", "unknown (looks like windows-1251)"},
+        {"ru.koi8-r.txt", "unknown (looks like koi8-r)"},
+        {"el.iso-8859-7.txt", "unknown (looks like iso-8859-7)"},
+        {"de.windows-1252.txt", "unknown (looks like windows-1252)"},
+        {"zh-hant.gbk.txt", "unknown (looks like gbk)"},
+        {"zh-hans-ko.gb18030.txt", "unknown (looks like gb18030)"},
+        {"ko.johab.txt", "unknown (looks like johab)"},
+        {"ja.iso-2022-jp.txt", "unknown (looks like iso-2022-jp)"},
+        {"ko.iso-2022-kr.txt", "unknown (looks like iso-2022-kr)"},
+        {"ja.utf-16le.txt", "unknown (looks like utf-16le)"},
+        {"ru.utf-16be.txt", "unknown (looks like utf-16be)"},
+    };
+    for (const auto& f : fixtures) {
+        const std::string text = fixture(f.file);
+        EXPECT_EQ(detected(text), f.answer) << f.file;
+        // Lines of plain ASCII (in a German text, say) are UTF-8 indeed.
+        for (const std::string& line : lines_of(text)) {
+            if (cjkconv::detect::ascii_prefix_length(bytes_of(line)) < line.size()) {
+                EXPECT_FALSE(names_one_of_ours(detected(line))) << f.file << ": " << line;
+            }
+        }
+        for (std::size_t length = 24; length < text.size(); length += 5) {
+            const std::string prefix = text.substr(0, length);
+            if (cjkconv::detect::ascii_prefix_length(bytes_of(prefix)) < prefix.size()) {
+                EXPECT_FALSE(names_one_of_ours(detected(prefix))) << f.file << ", " << length << " bytes";
+            }
+        }
+    }
+    // Terminal colours are no ISO-2022 escapes.
+    EXPECT_EQ(detected("\x1B[1;31mred\x1B[0m and plain\n"), "utf-8");
+}
+
+// Valid in one of ours alone, though unlike the text the weights expect
+// (Korean with many hanja): that one, line by line too.
+TEST(Detect, TextOfOneEncodingAlone) {
+    const std::string hanja = fixture("ko-hanja.uhc.txt");
+    EXPECT_EQ(detected(hanja), "uhc");
+    for (const std::string& line : lines_of(hanja))
+        EXPECT_EQ(detected(line), "uhc") << line;
+}
+
+// `head -c` of a text: a character cut short at the end does not count
+// against the encoding, at any length.
+TEST(Detect, TextCutOffAnywhere) {
+    const struct {
+        const char* file;
+        const char* encoding;
+        std::size_t shortest;
+    } samples[] = {
+        // From the second character on (from about the tenth for the
+        // double-byte sets, where one or two characters read as several).
+        {"zh-hans.utf-8.txt", "utf-8", 6},  {"ko.utf-8.txt", "utf-8", 6},
+        {"zh-hant.utf-8.txt", "utf-8", 6},  {"zh-hant.big5.txt", "big5", 20},
+        {"zh-hans.gb2312.txt", "gb2312", 20}, {"ko.uhc.txt", "uhc", 20},
+    };
+    for (const auto& s : samples) {
+        const std::string text = sample(s.file);
+        for (std::size_t length = s.shortest; length <= text.size(); ++length)
+            EXPECT_EQ(detected(text.substr(0, length)), s.encoding) << s.file << ", " << length << " bytes";
+    }
 }
 
 TEST(Detect, CharacterCutByTheEnd) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Write the detector's test fixtures in tests/detect_fixtures/: short texts
 of our own, each in an encoding that cjkconv does not convert but must not
-take for one of its own (made with Python's codecs), and a Korean text with
-hanja in UHC.  Each file is NAME.ENCODING.txt, ENCODING as the detector
+take for one of its own (made with Python's codecs, ISO-2022 and UTF-16
+among them), and a Korean text with hanja in UHC.  Each file is NAME.ENCODING.txt, ENCODING as the detector
 names it.
 
     python3 tools/gen_detect_fixtures.py
@@ -39,9 +39,10 @@ KOREAN = (
     "이 프로그램은 텍스트의 인코딩을 자동으로 판별합니다.\n"
     "파일을 찾을 수 없으면 오류를 보여 주고 끝납니다.\n"
     "설정을 바꾸려면 메뉴에서 \"옵션\"을 고르십시오.\n")
-# Simplified Chinese with Korean in it: GB 18030's four-byte forms.
+# Simplified Chinese with Korean in it: GB 18030's four-byte forms, from
+# the third character on.
 CHINESE_AND_KOREAN = (
-    "这个程序能自动判断文本的编码，例如韩文“인코딩”一词。\n"
+    "韩文“인코딩”的意思是编码：这个程序能自动判断文本的编码。\n"
     "找不到文件时，它显示“오류”并退出。\n")
 # Korean in the mixed script of laws and older prose: many hanja, which
 # Korean text of today seldom has.
@@ -66,6 +67,11 @@ FIXTURES = [
     ("zh-hans-ko", "gb18030", "gb18030", CHINESE_AND_KOREAN),
     ("ko", "johab", "johab", KOREAN),
     ("ko-hanja", "cp949", "uhc", HANJA),
+    # Forms whose bytes are all ASCII, or nearly.
+    ("ja", "iso2022_jp", "iso-2022-jp", JAPANESE),
+    ("ko", "iso2022_kr", "iso-2022-kr", KOREAN),
+    ("ja", "utf_16_le", "utf-16le", JAPANESE),
+    ("ru", "utf_16_be", "utf-16be", RUSSIAN),
 ]
 
 
