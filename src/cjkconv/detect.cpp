@@ -75,8 +75,11 @@ Judgement unknown(std::uint8_t candidates, Foreign looks_like = Foreign::none,
     return judgement;
 }
 
-Judgement judge_seven_bit(std::span<const unsigned char> bytes) {
-    if (const Foreign foreign = detect::seven_bit_foreign(bytes); foreign != Foreign::none)
+// `last`: no longer prefix will be judged.  Only then does it matter what
+// else 7-bit text could be, since no answer about it is conclusive.
+Judgement judge_seven_bit(std::span<const unsigned char> bytes, bool last) {
+    if (const Foreign foreign = last ? detect::seven_bit_foreign(bytes) : Foreign::none;
+        foreign != Foreign::none)
         return unknown(0, foreign);
     const std::size_t openings = detect::count_hz_openings(bytes);
     if (openings > 0) {
@@ -217,9 +220,9 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes) {
     return unknown(candidates);
 }
 
-Judgement judge(std::span<const unsigned char> bytes) {
+Judgement judge(std::span<const unsigned char> bytes, bool last) {
     if (detect::ascii_prefix_length(bytes) == bytes.size())
-        return judge_seven_bit(bytes);
+        return judge_seven_bit(bytes, last);
     return judge_eight_bit(bytes);
 }
 
@@ -249,12 +252,12 @@ Detection detect_encoding(std::span<const unsigned char> prefix, bool at_end) {
     for (; checkpoint <= window.size() && checkpoint < kDetectWindow; checkpoint *= 2) {
         if (checkpoint == window.size() && whole_text)
             break; // judged below as the whole text
-        const Judgement judgement = judge(window.first(checkpoint));
+        const Judgement judgement = judge(window.first(checkpoint), false);
         if (judgement.conclusive)
             return judgement.detection;
     }
     if (decide_now)
-        return judge(window).detection;
+        return judge(window, true).detection;
     Detection detection;
     detection.verdict = Detection::Verdict::need_more;
     detection.bytes_wanted = std::min(checkpoint, kDetectWindow);

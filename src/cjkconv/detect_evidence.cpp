@@ -280,48 +280,57 @@ Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned ch
 }
 
 Evidence read_as_gbk(std::span<const unsigned char> bytes, std::size_t& four_byte_forms) {
+    // The text goes through the library's GB 2312 piece by piece, with each
+    // pair or form that GB 2312 lacks put as the ideographic space (A1A1),
+    // whose weight is then traded for the one such a character has.
+    constexpr unsigned char kStandIn[2] = {0xA1, 0xA1};
     Scorer scorer(kGbTable);
+    std::size_t extension_pairs = 0;
     four_byte_forms = 0;
-    std::size_t piece_begin = 0;
-    std::size_t i = 0;
+    unsigned char piece[kPiece + 4];
+    std::size_t filled = 0;
     const std::size_t size = bytes.size();
-    while (i < size) {
+    for (std::size_t i = 0; i < size;) {
         const unsigned char lead = bytes[i];
-        if (lead < 0x81 || lead == 0xFF || i + 1 == size) {
-            ++i;
-            continue;
-        }
-        const unsigned char trail = bytes[i + 1];
-        const std::size_t found = i;
-        std::size_t length = 0;
-        int weight = 0;
-        if (trail >= 0x30 && trail <= 0x39) {
-            if (i + 3 < size && is_four_byte_form(bytes.subspan(i, 4))) {
-                length = 4;
-                weight = kFourByteWeight;
-                ++four_byte_forms;
-            }
-        } else if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) {
-            if (test_bit(kGbkExtension[lead - 0x81], static_cast<char32_t>(trail - 0x40))) {
+        std::size_t length = 1;
+        bool stand_in = false;
+        if (lead >= 0x81 && lead != 0xFF && i + 1 < size) {
+            const unsigned char trail = bytes[i + 1];
+            if (trail >= 0x30 && trail <= 0x39) {
+                if (i + 3 < size && is_four_byte_form(bytes.subspan(i, 4))) {
+                    length = 4;
+                    stand_in = true;
+                    ++four_byte_forms;
+                }
+            } else if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) {
+                // A pair either way: GB 2312's, one it lacks, or none.
                 length = 2;
-                weight = kGbkExtensionWeight;
+                if (test_bit(kGbkExtension[lead - 0x81], static_cast<char32_t>(trail - 0x40))) {
+                    stand_in = true;
+                    ++extension_pairs;
+                }
             }
         }
-        if (length == 0) {
-            // GB 2312's, or no character: the library tells.  A lead byte
-            // takes its trail either way, which keeps the pieces aligned.
-            i += trail >= 0x40 ? 2 : 1;
-            continue;
+        if (stand_in) {
+            std::memcpy(piece + filled, kStandIn, 2);
+            filled += 2;
+        } else {
+            std::memcpy(piece + filled, bytes.data() + i, length);
+            filled += length;
         }
-        const std::size_t left = decode_plain_gb(bytes.subspan(piece_begin, found - piece_begin), scorer);
-        if (left > 0)
-            scorer.take_invalid();
-        scorer.take_weighed(weight, true);
-        i = found + length;
-        piece_begin = i;
+        i += length;
+        if (filled >= kPiece) {
+            decode_plain_gb(std::span(piece, filled), scorer);
+            filled = 0;
+        }
     }
-    decode_plain_gb(bytes.subspan(piece_begin), scorer);
-    return scorer.evidence();
+    decode_plain_gb(std::span(piece, filled), scorer); // a character cut by the end is left out
+    Evidence evidence = scorer.evidence();
+    const long stand_in_weight = kClassWeights[kGbTable][classify(kGbTable, 0x3000)];
+    evidence.score += static_cast<long>(extension_pairs) * (kGbkExtensionWeight - stand_in_weight) +
+                      static_cast<long>(four_byte_forms) * (kFourByteWeight - stand_in_weight);
+    evidence.letters += extension_pairs + four_byte_forms;
+    return evidence;
 }
 
 std::size_t count_hz_openings(std::span<const unsigned char> bytes) {

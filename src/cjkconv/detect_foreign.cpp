@@ -9,12 +9,27 @@ namespace {
 
 bool test_bit(const std::uint64_t* words, unsigned offset) { return (words[offset / 64] >> (offset % 64)) & 1u; }
 
+// So many bytes that are no character, and the reading is no contender:
+// it stops there, which keeps the readings of text in ours cheap.
+constexpr std::size_t kHopeless = 16;
+
 // A reading's evidence, kept as the library's readings keep theirs.
 class Tally {
 public:
     explicit Tally(Table like) : spacing_(kAdjacentWeight[like], kSpacedWeight[like], kGluedWeight[like]) {}
 
-    void ascii(unsigned char b) { evidence_.score += spacing_.ascii(b); }
+    // Takes the ASCII from bytes[i] on; returns where it ends.  Only the
+    // last byte of a run counts when the spacing has nothing to track.
+    std::size_t ascii_from(std::span<const unsigned char> bytes, std::size_t i) {
+        if (!spacing_.idle()) {
+            evidence_.score += spacing_.ascii(bytes[i]);
+            return i + 1;
+        }
+        const std::size_t end = i + ascii_prefix_length(bytes.subspan(i));
+        spacing_.ascii(bytes[end - 1]);
+        return end;
+    }
+    bool hopeless() const { return evidence_.invalid >= kHopeless; }
     void wide(int weight, bool letter) {
         if (weight <= kInvalidWeight) {
             invalid();
@@ -55,11 +70,10 @@ bool in(unsigned char b, unsigned char first, unsigned char last) { return b >= 
 Evidence read_euc_jp(std::span<const unsigned char> bytes) {
     Tally tally = japanese_tally();
     const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size;) {
+    for (std::size_t i = 0; i < size && !tally.hopeless();) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
-            tally.ascii(b);
-            ++i;
+            i = tally.ascii_from(bytes, i);
             continue;
         }
         const std::size_t length = b == 0x8F ? 3 : 2;
@@ -87,11 +101,10 @@ Evidence read_euc_jp(std::span<const unsigned char> bytes) {
 Evidence read_shift_jis(std::span<const unsigned char> bytes) {
     Tally tally = japanese_tally();
     const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size;) {
+    for (std::size_t i = 0; i < size && !tally.hopeless();) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
-            tally.ascii(b);
-            ++i;
+            i = tally.ascii_from(bytes, i);
             continue;
         }
         if (in(b, 0xA1, 0xDF)) {
@@ -150,11 +163,10 @@ Evidence read_johab(std::span<const unsigned char> bytes) {
     Tally tally(kUhcTable);
     const int* weights = kClassWeights[kUhcTable];
     const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size;) {
+    for (std::size_t i = 0; i < size && !tally.hopeless();) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
-            tally.ascii(b);
-            ++i;
+            i = tally.ascii_from(bytes, i);
             continue;
         }
         if (i + 1 == size)
@@ -191,11 +203,14 @@ void read_single_byte(std::span<const unsigned char> bytes, ForeignReading* page
     std::size_t invalid[kSingleByteCount] = {};
     std::size_t characters = 0;
     bool after_high = false;
-    for (const unsigned char b : bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char b = bytes[i];
         if (b < 0x80) {
+            i += ascii_prefix_length(bytes.subspan(i));
             after_high = false;
             continue;
         }
+        ++i;
         ++characters;
         for (int page = 0; page < kSingleByteCount; ++page) {
             const int weight = kSingleByteWeights[page][b - 0x80];
@@ -227,7 +242,7 @@ Evidence read_utf16(std::span<const unsigned char> bytes, bool little_endian) {
         return little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
     };
     const std::size_t size = bytes.size() & ~std::size_t{1};
-    for (std::size_t i = 0; i < size; i += 2) {
+    for (std::size_t i = 0; i < size && evidence.invalid < kHopeless; i += 2) {
         char32_t u = unit(i);
         int length = 2;
         if (u == 0xFEFF && i == 0) {
@@ -264,6 +279,23 @@ bool contains(std::span<const unsigned char> bytes, std::string_view what) {
     return std::string_view(begin, bytes.size()).find(what) != std::string_view::npos;
 }
 
+// UTF-16 text has a zero byte in each unit of ASCII, or else (CJK, hangul)
+// about half its bytes from 0x80 up; mostly-ASCII text is no UTF-16 and
+// is spared the two readings.
+bool may_be_utf16(std::span<const unsigned char> bytes, std::size_t high_bytes) {
+    return high_bytes * 5 >= bytes.size() || std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
+}
+
+std::size_t count_high_bytes(std::span<const unsigned char> bytes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        i += ascii_prefix_length(bytes.subspan(i));
+        for (; i < bytes.size() && bytes[i] >= 0x80; ++i)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes) {
@@ -271,8 +303,16 @@ std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const un
     readings[0] = {Foreign::euc_jp, read_euc_jp(bytes)};
     readings[1] = {Foreign::shift_jis, read_shift_jis(bytes)};
     readings[2] = {Foreign::johab, read_johab(bytes)};
-    readings[3] = {Foreign::utf_16le, read_utf16(bytes, true)};
-    readings[4] = {Foreign::utf_16be, read_utf16(bytes, false)};
+    readings[3].encoding = Foreign::utf_16le;
+    readings[4].encoding = Foreign::utf_16be;
+    if (may_be_utf16(bytes, count_high_bytes(bytes))) {
+        readings[3].evidence = read_utf16(bytes, true);
+        readings[4].evidence = read_utf16(bytes, false);
+    } else {
+        // No reading at all: as unlikely as a reading can be.
+        readings[3].evidence.score = readings[4].evidence.score = kInvalidWeight * static_cast<long>(kHopeless);
+        readings[3].evidence.invalid = readings[4].evidence.invalid = kHopeless;
+    }
     ForeignReading* pages = readings.data() + 5;
     for (int page = 0; page < kSingleByteCount; ++page)
         pages[page].encoding = kSingleBytePages[page];
@@ -283,10 +323,12 @@ std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const un
 Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
     // ESC $ ) C designates KS X 1001 (ISO-2022-KR); ESC $ @, ESC $ B and
     // ESC $ ( D switch to JIS X 0208 or 0212 (ISO-2022-JP).
-    if (contains(bytes, "\x1B$)C"))
-        return Foreign::iso_2022_kr;
-    if (contains(bytes, "\x1B$B") || contains(bytes, "\x1B$@") || contains(bytes, "\x1B$(D"))
-        return Foreign::iso_2022_jp;
+    if (std::memchr(bytes.data(), 0x1B, bytes.size()) != nullptr) {
+        if (contains(bytes, "\x1B$)C"))
+            return Foreign::iso_2022_kr;
+        if (contains(bytes, "\x1B$B") || contains(bytes, "\x1B$@") || contains(bytes, "\x1B$(D"))
+            return Foreign::iso_2022_jp;
+    }
     // UTF-16 whose bytes are all below 0x80: ASCII with a zero byte each,
     // Cyrillic, kana, the ideographic comma and full stop, common hanzi.
     // Read as UTF-16, ASCII text makes characters of all kinds, many of
@@ -297,8 +339,8 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
     if (units < kFewestUnits)
         return Foreign::none;
     for (const bool little_endian : {true, false}) {
-        std::size_t likely = 0;
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::size_t likely = 0, unlikely = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size() && unlikely * 10 <= units; i += 2) {
             const char32_t u = little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
             switch (unicode_class(u)) {
             case kAsciiText:
@@ -309,8 +351,10 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
                 break;
             case kCjkPunctuation:
                 likely += u == 0x3001 || u == 0x3002 ? 1 : 0;
+                unlikely += u == 0x3001 || u == 0x3002 ? 0 : 1;
                 break;
             default:
+                ++unlikely;
                 break;
             }
         }
