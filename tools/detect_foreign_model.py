@@ -42,7 +42,7 @@ def is_han(u):
 # Python's euc_jp codec reads them.  Japanese text is about two fifths
 # hiragana (particles and endings), one tenth katakana (loanwords), one
 # third kanji almost all of the first level (rows 16-47, the characters of
-# common use), and punctuation of row 1.
+# common use), and punctuation (a few marks of row 1, JIS_PUNCTUATION).
 JIS_CLASSES = ["invalid", "hiragana", "katakana", "first_kanji", "second_kanji", "punctuation",
                "alnum", "other_symbol", "halfwidth_kana", "rare"]
 JIS_SHARES = {"hiragana": 0.40, "katakana": 0.12, "first_kanji": 0.33, "second_kanji": 0.02,
@@ -54,6 +54,11 @@ JIS_SHARES = {"hiragana": 0.40, "katakana": 0.12, "first_kanji": 0.33, "second_k
 JIS_RARE_SIZE = 94 * 94
 
 
+# The punctuation of Japanese text: all but these of row 1 are symbols
+# seldom seen.
+JIS_PUNCTUATION = "、。「」『』（）【】〜…"
+
+
 def jis_class(row, char):
     u = ord(char)
     if 0x3041 <= u <= 0x309F:
@@ -62,7 +67,7 @@ def jis_class(row, char):
         return "katakana"
     if is_han(u):
         return "first_kanji" if row < 47 else "second_kanji"
-    if row == 0:
+    if char in JIS_PUNCTUATION:
         return "punctuation"
     if row == 2:
         return "alnum"

@@ -98,7 +98,7 @@ public:
 
     // A character that the library does not decode, weighed by its caller.
     void take_weighed(int weight, bool letter) {
-        evidence_.score += weight + spacing_.wide();
+        evidence_.score += weight + spacing_.wide(letter);
         evidence_.letters += letter ? 1 : 0;
         ++evidence_.characters;
     }

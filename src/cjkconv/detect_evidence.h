@@ -27,27 +27,29 @@ struct Evidence {
 
 // Weighs what lies around the wide characters of a reading: the next one
 // follows directly, after spaces only, or after anything else (which weighs
-// nothing); and each side of one that touches an ASCII letter or digit, as
-// CJK text seldom has it and Latin text always.
+// nothing); and each side of a hanzi or hangul that touches an ASCII letter
+// or digit, as CJK text seldom has it and Latin text always (quotation
+// marks hug English words as often as Chinese ones).
 class Spacing {
 public:
     Spacing(int adjacent, int spaced, int glued)
         : adjacent_(adjacent), spaced_(spaced), glued_(glued) {}
 
     // The weight of a wide character here.
-    int wide() {
+    int wide(bool letter) {
         const Gap gap = gap_;
         gap_ = Gap::adjacent;
         int weight = gap == Gap::adjacent ? adjacent_ : gap == Gap::spaces ? spaced_ : 0;
-        if (after_alnum_)
+        if (after_alnum_ && letter)
             weight += glued_;
         after_alnum_ = false;
+        last_letter_ = letter;
         return weight;
     }
     // The weight of an ASCII byte here.
     int ascii(unsigned char b) {
         const bool alnum = (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-        const int weight = alnum && gap_ == Gap::adjacent ? glued_ : 0;
+        const int weight = alnum && gap_ == Gap::adjacent && last_letter_ ? glued_ : 0;
         if (gap_ != Gap::none && (b == ' ' || b == '\t'))
             gap_ = Gap::spaces;
         else
@@ -68,6 +70,7 @@ private:
     int adjacent_, spaced_, glued_;
     Gap gap_ = Gap::none;
     bool after_alnum_ = false;
+    bool last_letter_ = false;
 };
 
 // The class of code point `u` decoded from `table`; the generator's

@@ -35,7 +35,7 @@ public:
             invalid();
             return;
         }
-        evidence_.score += weight + spacing_.wide();
+        evidence_.score += weight + spacing_.wide(letter);
         evidence_.letters += letter ? 1 : 0;
         ++evidence_.characters;
     }
@@ -330,7 +330,7 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
             return Foreign::iso_2022_jp;
     }
     // UTF-16 whose bytes are all below 0x80: ASCII with a zero byte each,
-    // Cyrillic, kana, the ideographic comma and full stop, common hanzi.
+    // Cyrillic, kana, the commonest CJK punctuation, common hanzi.
     // Read as UTF-16, ASCII text makes characters of all kinds, many of
     // them rare hanzi (two letters from 'N' on) or general punctuation (a
     // letter and a space), never one with a zero byte.
@@ -349,10 +349,13 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
             case kCommonHan:
                 ++likely;
                 break;
-            case kCjkPunctuation:
-                likely += u == 0x3001 || u == 0x3002 ? 1 : 0;
-                unlikely += u == 0x3001 || u == 0x3002 ? 0 : 1;
+            case kCjkPunctuation: {
+                // The ideographic comma and full stop, the corner brackets.
+                const bool common = u == 0x3001 || u == 0x3002 || (u >= 0x300C && u <= 0x300F);
+                likely += common ? 1 : 0;
+                unlikely += common ? 0 : 1;
                 break;
+            }
             default:
                 ++unlikely;
                 break;

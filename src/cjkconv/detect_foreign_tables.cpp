@@ -8,7 +8,7 @@ namespace cjkconv::detect {
 // JIS X 0208, row by row (EUC-JP A1-FE by A1-FE): each cell's class,
 // 0 invalid, 1 hiragana, 2 katakana, 3 first_kanji, 4 second_kanji, 5 punctuation, 6 alnum, 7 other_symbol, 8 halfwidth_kana, 9 rare.
 const char kJisCells[94][95] = {
-    "5555525555115555552211535552555555555555555555555555555555555555555555555555555555555555555555",
+    "7557727777117777772211737772777757757777755777777777755555577777777777777777777777777777777777",
     "7777777777777700000000000777777770000000077777770000000000077777777777777700000007777777700007",
     "0000000000000006666666666000000066666666666666666666666666000000666666666666666666666666660000",
     "1111111111111111111111111111111111111111111111111111111111111111111111111111111111100000000000",
@@ -105,8 +105,8 @@ const char kJisCells[94][95] = {
 };
 
 // Thousandths of a nat per character of each class; codes per class:
-// invalid 1957, hiragana 87, katakana 90, first_kanji 2966, second_kanji 3390, punctuation 85, alnum 62, other_symbol 199, halfwidth_kana 63, rare 8836.
-const int kJisWeights[kJisClassCount] = {-20000, 4322, 3084, 600, -2337, 2959, 972, 211, -248, -5597};
+// invalid 1957, hiragana 87, katakana 90, first_kanji 2966, second_kanji 3390, punctuation 12, alnum 62, other_symbol 272, halfwidth_kana 63, rare 8836.
+const int kJisWeights[kJisClassCount] = {-20000, 4322, 3084, 600, -2337, 4917, 972, -101, -248, -5597};
 
 // Bit (trail - 0x40) of row (lead - 0x81): a pair GBK has and GB 2312 lacks (14346).
 const std::uint64_t kGbkExtension[126][3] = {

@@ -16,7 +16,7 @@ enum JisClass : int {
     kJisKatakana,
     kJisFirstKanji,  // rows 16-47, the kanji of common use
     kJisSecondKanji, // rows 48-84
-    kJisPunctuation, // row 1
+    kJisPunctuation, // the few marks of row 1 that Japanese text uses
     kJisAlnum,       // row 3: fullwidth digits and Latin letters
     kJisOtherSymbol, // the other symbol rows
     kJisHalfwidthKana,
