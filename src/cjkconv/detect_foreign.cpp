@@ -338,6 +338,14 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
     const std::size_t units = bytes.size() / 2;
     if (units < kFewestUnits)
         return Foreign::none;
+    // A zero byte in a quarter of the units or more, all on one side: the
+    // ASCII of UTF-16, whatever the rest is; text has no zero bytes.
+    std::size_t zeros[2] = {};
+    for (std::size_t i = 0; i < units * 2; ++i)
+        zeros[i % 2] += bytes[i] == 0 ? 1 : 0;
+    for (const int odd : {0, 1})
+        if (zeros[odd] * 4 >= units && zeros[1 - odd] == 0)
+            return odd ? Foreign::utf_16le : Foreign::utf_16be;
     for (const bool little_endian : {true, false}) {
         std::size_t likely = 0, unlikely = 0;
         for (std::size_t i = 0; i + 1 < bytes.size() && unlikely * 10 <= units; i += 2) {
