@@ -13,6 +13,7 @@
 #include "cjkcodeshims.h"
 #include "cjkconv/detect.h"
 #include "cjkconv/detect_evidence.h"
+#include "cjkconv/detect_foreign.h"
 
 namespace {
 
@@ -216,6 +217,25 @@ TEST(Detect, OtherEncodingsAreNeverOurs) {
     }
     // Terminal colours are no ISO-2022 escapes.
     EXPECT_EQ(detected("\x1B[1;31mred\x1B[0m and plain\n"), "utf-8");
+    // UTF-16 of ASCII and two rare hanzi (U+4E02, U+4E04): bytes all below
+    // 0x80, zero bytes on one side.
+    EXPECT_EQ(detected(std::string("n\0a\0m\0e\0:\0 \0\x02N\x04N", 16)), "unknown (looks like utf-16le)");
+    EXPECT_EQ(detected(std::string("\0n\0a\0m\0e\0:\0 N\x02N\x04", 16)), "unknown (looks like utf-16be)");
+}
+
+// Johab's bit fields, against Python's johab codec.
+TEST(Detect, JohabSyllables) {
+    const struct {
+        unsigned code;
+        char32_t syllable;
+    } cases[] = {
+        {0x8861, 0xAC00}, {0x8862, 0xAC01}, {0xD3BD, 0xD7A3}, {0xD065, 0xD55C},
+        {0x8B69, 0xAE00}, {0xA6CA, 0xBDC1}, {0x99B1, 0xB620},
+        {0x8841, 0}, // fill initial, medial and final: no syllable
+        {0x8441, 0}, // a fill initial
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cjkconv::detect::johab_syllable(c.code), c.syllable) << std::hex << c.code;
 }
 
 // Valid in one of ours alone, though unlike the text the weights expect

@@ -148,7 +148,8 @@ constexpr std::int8_t kJohabFinal[32] = {kNo, 0,  1,  2,  3,  4,  5,  6,  7,  8,
                                          10,  11, 12, 13, 14, 15, 16, kNo, 17, 18, 19,
                                          20,  21, 22, 23, 24, 25, 26, 27, kNo, kNo};
 
-// The syllable of a code of the hangul area, or 0 for none.
+} // namespace
+
 char32_t johab_syllable(unsigned code) {
     const unsigned initial = (code >> 10) & 31, medial = (code >> 5) & 31, final = code & 31;
     if (initial < 2 || initial > 20 || kJohabMedial[medial] == kNo || kJohabFinal[final] == kNo)
@@ -156,6 +157,8 @@ char32_t johab_syllable(unsigned code) {
     return 0xAC00 + ((initial - 2) * 21 + static_cast<unsigned>(kJohabMedial[medial])) * 28 +
            static_cast<unsigned>(kJohabFinal[final]);
 }
+
+namespace {
 
 // Johab, weighed as UHC's Korean: syllables with leads 84-D3 (trails
 // 41-7E, 81-FE), symbols and hanja with leads D8-F9 (trails 31-7E, 91-FE).

@@ -21,6 +21,11 @@ struct ForeignReading {
 inline constexpr std::size_t kForeignReadingCount = 5 + kSingleByteCount;
 std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes);
 
+// The hangul syllable of a Johab code (lead << 8 | trail) of the hangul
+// area, or 0 for none: 1, then five bits each for the initial, the medial
+// and the final.
+char32_t johab_syllable(unsigned code);
+
 // What a text of ASCII bytes alone may be instead of ASCII: ISO-2022-JP or
 // -KR by their escapes, UTF-16 by its zero bytes, or UTF-16 of kana and
 // hanzi whose bytes all happen to be below 0x80; none otherwise.
