@@ -1,5 +1,6 @@
 #include "cjkconv/detect_foreign.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,9 +10,17 @@ namespace {
 
 bool test_bit(const std::uint64_t* words, unsigned offset) { return (words[offset / 64] >> (offset % 64)) & 1u; }
 
-// So many bytes that are no character, and the reading is no contender:
-// it stops there, which keeps the readings of text in ours cheap.
+// So many bytes that are no character, or a score this far below random
+// bytes, and the reading is no contender: it stops there, which keeps the
+// readings of text in ours cheap.  (A text in the encoding climbs from its
+// first characters on; one that falls 100 nats behind random bytes is
+// none.)
 constexpr std::size_t kHopeless = 16;
+constexpr long kHopelessScore = -100000;
+
+bool hopeless(const Evidence& evidence) {
+    return evidence.invalid >= kHopeless || evidence.score <= kHopelessScore;
+}
 
 // A reading's evidence, kept as the library's readings keep theirs.
 class Tally {
@@ -29,7 +38,7 @@ public:
         spacing_.ascii(bytes[end - 1]);
         return end;
     }
-    bool hopeless() const { return evidence_.invalid >= kHopeless; }
+    bool hopeless() const { return detect::hopeless(evidence_); }
     void wide(int weight, bool letter) {
         if (weight <= kInvalidWeight) {
             invalid();
@@ -199,14 +208,14 @@ Evidence read_johab(std::span<const unsigned char> bytes) {
     return tally.evidence();
 }
 
-// Every single-byte code page at once: each byte from 0x80 up is one
-// letter or symbol of each, weighed with the bytes before it.
-void read_single_byte(std::span<const unsigned char> bytes, ForeignReading* pages) {
-    long score[kSingleByteCount] = {};
-    std::size_t invalid[kSingleByteCount] = {};
-    std::size_t characters = 0;
+// A single-byte code page: each byte from 0x80 up is one letter or symbol,
+// weighed with the byte before it.
+Evidence read_single_byte(std::span<const unsigned char> bytes, int page) {
+    Evidence evidence;
+    const int* const weights = kSingleByteWeights[page];
+    const int* const run = kRunWeights[page];
     bool after_high = false;
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = 0; i < bytes.size() && !hopeless(evidence);) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
             i += ascii_prefix_length(bytes.subspan(i));
@@ -214,21 +223,16 @@ void read_single_byte(std::span<const unsigned char> bytes, ForeignReading* page
             continue;
         }
         ++i;
-        ++characters;
-        for (int page = 0; page < kSingleByteCount; ++page) {
-            const int weight = kSingleByteWeights[page][b - 0x80];
-            score[page] += weight + kRunWeights[page][after_high ? 1 : 0];
-            invalid[page] += weight <= kInvalidWeight ? 1 : 0;
-        }
+        const int weight = weights[b - 0x80];
+        evidence.score += weight + run[after_high ? 1 : 0];
+        ++evidence.characters;
+        if (weight <= kInvalidWeight)
+            ++evidence.invalid;
+        else
+            ++evidence.letters;
         after_high = true;
     }
-    for (int page = 0; page < kSingleByteCount; ++page) {
-        Evidence& evidence = pages[page].evidence;
-        evidence.score = score[page];
-        evidence.characters = characters;
-        evidence.letters = characters - invalid[page];
-        evidence.invalid = invalid[page];
-    }
+    return evidence;
 }
 
 constexpr Foreign kSingleBytePages[kSingleByteCount] = {
@@ -245,7 +249,7 @@ Evidence read_utf16(std::span<const unsigned char> bytes, bool little_endian) {
         return little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
     };
     const std::size_t size = bytes.size() & ~std::size_t{1};
-    for (std::size_t i = 0; i < size && evidence.invalid < kHopeless; i += 2) {
+    for (std::size_t i = 0; i < size && !hopeless(evidence); i += 2) {
         char32_t u = unit(i);
         int length = 2;
         if (u == 0xFEFF && i == 0) {
@@ -316,10 +320,8 @@ std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const un
         readings[3].evidence.score = readings[4].evidence.score = kInvalidWeight * static_cast<long>(kHopeless);
         readings[3].evidence.invalid = readings[4].evidence.invalid = kHopeless;
     }
-    ForeignReading* pages = readings.data() + 5;
     for (int page = 0; page < kSingleByteCount; ++page)
-        pages[page].encoding = kSingleBytePages[page];
-    read_single_byte(bytes, pages);
+        readings[5 + static_cast<std::size_t>(page)] = {kSingleBytePages[page], read_single_byte(bytes, page)};
     return readings;
 }
 
@@ -343,15 +345,20 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
         return Foreign::none;
     // A zero byte in a quarter of the units or more, all on one side: the
     // ASCII of UTF-16, whatever the rest is; text has no zero bytes.
-    std::size_t zeros[2] = {};
-    for (std::size_t i = 0; i < units * 2; ++i)
-        zeros[i % 2] += bytes[i] == 0 ? 1 : 0;
-    for (const int odd : {0, 1})
-        if (zeros[odd] * 4 >= units && zeros[1 - odd] == 0)
-            return odd ? Foreign::utf_16le : Foreign::utf_16be;
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
+        std::size_t zeros[2] = {};
+        for (std::size_t i = 0; i < units * 2; ++i)
+            zeros[i % 2] += bytes[i] == 0 ? 1 : 0;
+        for (const int odd : {0, 1})
+            if (zeros[odd] * 4 >= units && zeros[1 - odd] == 0)
+                return odd ? Foreign::utf_16le : Foreign::utf_16be;
+    }
+    // Its first 256 units tell: UTF-16 is so from its first characters on.
+    constexpr std::size_t kUnitsJudged = 256;
+    const std::size_t judged = std::min(units, kUnitsJudged);
     for (const bool little_endian : {true, false}) {
         std::size_t likely = 0, unlikely = 0;
-        for (std::size_t i = 0; i + 1 < bytes.size() && unlikely * 10 <= units; i += 2) {
+        for (std::size_t i = 0; i < judged * 2 && unlikely * 10 <= judged; i += 2) {
             const char32_t u = little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
             switch (unicode_class(u)) {
             case kAsciiText:
@@ -372,7 +379,7 @@ Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {
                 break;
             }
         }
-        if (likely * 10 >= units * 9)
+        if (likely * 10 >= judged * 9)
             return little_endian ? Foreign::utf_16le : Foreign::utf_16be;
     }
     return Foreign::none;
