@@ -10,13 +10,15 @@ seconds=${1:-60}
 build=${2:-build/fuzz}
 
 for fuzzer in fuzz_to_utf8 fuzz_from_utf8 fuzz_kernels_to_utf8 fuzz_kernels_from_utf8 fuzz_strpatch \
-    fuzz_utf8_check; do
+    fuzz_utf8_check fuzz_detect; do
     work="$build/corpus/$fuzzer"
     artifacts="$build/artifacts/$fuzzer/"
     mkdir -p "$work" "$artifacts"
     # strpatch needs inputs longer than its 16384-byte window.
     max_len=4096
     [ "$fuzzer" = fuzz_strpatch ] && max_len=40000
+    # The detector's first checkpoint is at 4 KiB.
+    [ "$fuzzer" = fuzz_detect ] && max_len=10000
     echo "== $fuzzer for ${seconds}s"
     # -close_fd_mask=2: the decoder names odd state words on stderr at every
     # call; libFuzzer and the sanitizers keep reporting on a copy of it.

@@ -301,7 +301,7 @@ DETECTED = [
     ("utf-8 sample", utf8("ko"), "utf-8", utf8("ko")),
     ("ascii", b"plain text, ~ and {braces}\n", "utf-8", b"plain text, ~ and {braces}\n"),
     ("empty", b"", "utf-8", b""),
-    ("latin-1", LATIN1, "unknown", None),
+    ("latin-1", LATIN1, "unknown (looks like windows-1252)", None),
     ("big5 or uhc", BIG5_OR_UHC, "unknown (big5 or uhc)", None),
     ("large big5", BIG.encode("cp950", "replace"), "big5",
      BIG.encode("cp950", "replace").decode("cp950").encode()),

@@ -13,6 +13,7 @@
 #include "cjkcodeshims.h"
 #include "cjkconv/detect.h"
 #include "cjkconv/detect_evidence.h"
+#include "cjkconv/detect_foreign.h"
 
 namespace {
 
@@ -26,16 +27,37 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
 
 std::string detected(const std::string& text) { return describe(detect_encoding(bytes_of(text), true)); }
 
-std::string sample(const char* name) {
-    const char* folder = std::getenv("CJK_SAMPLES_DIR");
+std::string read_from(const char* variable, const std::string& name) {
+    const char* folder = std::getenv(variable);
     if (folder == nullptr) {
-        ADD_FAILURE() << "CJK_SAMPLES_DIR is not set";
+        ADD_FAILURE() << variable << " is not set";
         return {};
     }
     std::ifstream in(std::string(folder) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+std::string sample(const char* name) { return read_from("CJK_SAMPLES_DIR", name); }
+
+// tests/detect_fixtures/, written by tools/gen_detect_fixtures.py.
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(CJK_DETECT_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+bool names_one_of_ours(const std::string& answer) { return answer.rfind("unknown", 0) != 0; }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
@@ -94,17 +116,21 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
         {"utf-8 chinese", "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", "utf-8"},
         {"utf-8 with a BOM", "\xEF\xBB\xBFhello", "utf-8"},
         {"utf-8 french", "caf\xC3\xA9 cr\xC3\xA8me", "utf-8"},
-        // Greek alpha, beta, gamma: two-byte forms that are also GB 2312
-        // hanzi, so the short text cannot be told.
-        {"utf-8 greek, short", "\xCE\xB1\xCE\xB2\xCE\xB3", "unknown (utf-8 or gb2312)"},
+        // Greek alpha, beta, gamma: two-byte forms that are also hanzi or
+        // hanja of each double-byte code set, so the short text cannot be
+        // told, and every encoding that reads it is named.
+        {"utf-8 greek, short", "\xCE\xB1\xCE\xB2\xCE\xB3", "unknown (utf-8, gb2312, big5 or uhc)"},
         // Cyrillic: continuation bytes below 0xA1 are no double-byte text.
         {"utf-8 russian", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "utf-8"},
-        {"latin-1", "\xC7" "a co\xFBte tr\xE8s cher, na\xEFve \xE9l\xE8ve.", "unknown"},
+        {"latin-1", "\xC7" "a co\xFBte tr\xE8s cher, na\xEFve \xE9l\xE8ve.", "unknown (looks like windows-1252)"},
         // "nihongo no tekisuto desu." in Shift_JIS.
         {"shift_jis",
-         "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B", "unknown"},
+         "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B",
+         "unknown (looks like shift_jis)"},
         {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
-        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown"},
+        // The start of a character that the end cuts short is UTF-8 as far as
+        // it goes, and a pair of each double-byte code set too.
+        {"utf-8 cut inside a character", "abc\xE4\xBD", "unknown (utf-8, gb2312, big5 or uhc)"},
     });
 }
 
@@ -131,8 +157,8 @@ TEST(Detect, TextsValidInTwoEncodings) {
         // One pair, a hanzi in GB 2312 and Big5, a syllable in UHC.
         {"one pair", "\xB0\xA1", "unknown (gb2312, big5 or uhc)"},
         // Symbols are in all three code sets: these are the ideographic
-        // full stop in GB 2312 and UHC, a vertical form in Big5.
-        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312 or uhc)"},
+        // full stop in GB 2312 and UHC (and EUC-JP), a small form in Big5.
+        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312, big5 or uhc)"},
         // Symbol rows of one code set are common hanzi in Big5: letters with
         // accents, Greek and Cyrillic in GB 2312 ("àén ΣlP□ Русский"), and
         // in UHC; a string of UHC symbols.  Big5 finds frequent hanzi in
@@ -152,11 +178,102 @@ TEST(Detect, TextsValidInTwoEncodings) {
     });
 }
 
+// Texts in encodings that look like ours: the whole text is recognised for
+// what it is, and no line of it, nor any prefix, is named one of ours.
+TEST(Detect, OtherEncodingsAreNeverOurs) {
+    const struct {
+        const char* file;
+        const char* answer;
+    } fixtures[] = {
+        {"ja.euc-jp.txt", "unknown (looks like euc-jp)"},
+        {"ja.shift_jis.txt", "unknown (looks like shift_jis)"},
+        {"ru.windows-1251.txt", "unknown (looks like windows-1251)"},
+        {"ru.koi8-r.txt", "unknown (looks like koi8-r)"},
+        {"el.iso-8859-7.txt", "unknown (looks like iso-8859-7)"},
+        {"de.windows-1252.txt", "unknown (looks like windows-1252)"},
+        {"zh-hant.gbk.txt", "unknown (looks like gbk)"},
+        {"zh-hans-ko.gb18030.txt", "unknown (looks like gb18030)"},
+        {"ko.johab.txt", "unknown (looks like johab)"},
+        {"ja.iso-2022-jp.txt", "unknown (looks like iso-2022-jp)"},
+        {"ko.iso-2022-kr.txt", "unknown (looks like iso-2022-kr)"},
+        {"ja.utf-16le.txt", "unknown (looks like utf-16le)"},
+        {"ru.utf-16be.txt", "unknown (looks like utf-16be)"},
+    };
+    for (const auto& f : fixtures) {
+        const std::string text = fixture(f.file);
+        EXPECT_EQ(detected(text), f.answer) << f.file;
+        // Lines of plain ASCII (in a German text, say) are UTF-8 indeed.
+        for (const std::string& line : lines_of(text)) {
+            if (cjkconv::detect::ascii_prefix_length(bytes_of(line)) < line.size()) {
+                EXPECT_FALSE(names_one_of_ours(detected(line))) << f.file << ": " << line;
+            }
+        }
+        for (std::size_t length = 24; length < text.size(); length += 5) {
+            const std::string prefix = text.substr(0, length);
+            if (cjkconv::detect::ascii_prefix_length(bytes_of(prefix)) < prefix.size()) {
+                EXPECT_FALSE(names_one_of_ours(detected(prefix))) << f.file << ", " << length << " bytes";
+            }
+        }
+    }
+    // Terminal colours are no ISO-2022 escapes.
+    EXPECT_EQ(detected("\x1B[1;31mred\x1B[0m and plain\n"), "utf-8");
+    // UTF-16 of ASCII and two rare hanzi (U+4E02, U+4E04): bytes all below
+    // 0x80, zero bytes on one side.
+    EXPECT_EQ(detected(std::string("n\0a\0m\0e\0:\0 \0\x02N\x04N", 16)), "unknown (looks like utf-16le)");
+    EXPECT_EQ(detected(std::string("\0n\0a\0m\0e\0:\0 N\x02N\x04", 16)), "unknown (looks like utf-16be)");
+}
+
+// Johab's bit fields, against Python's johab codec.
+TEST(Detect, JohabSyllables) {
+    const struct {
+        unsigned code;
+        char32_t syllable;
+    } cases[] = {
+        {0x8861, 0xAC00}, {0x8862, 0xAC01}, {0xD3BD, 0xD7A3}, {0xD065, 0xD55C},
+        {0x8B69, 0xAE00}, {0xA6CA, 0xBDC1}, {0x99B1, 0xB620},
+        {0x8841, 0}, // fill initial, medial and final: no syllable
+        {0x8441, 0}, // a fill initial
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cjkconv::detect::johab_syllable(c.code), c.syllable) << std::hex << c.code;
+}
+
+// Valid in one of ours alone, though unlike the text the weights expect
+// (Korean with many hanja): that one, line by line too.
+TEST(Detect, TextOfOneEncodingAlone) {
+    const std::string hanja = fixture("ko-hanja.uhc.txt");
+    EXPECT_EQ(detected(hanja), "uhc");
+    for (const std::string& line : lines_of(hanja))
+        EXPECT_EQ(detected(line), "uhc") << line;
+}
+
+// `head -c` of a text: a character cut short at the end does not count
+// against the encoding, at any length.
+TEST(Detect, TextCutOffAnywhere) {
+    const struct {
+        const char* file;
+        const char* encoding;
+        std::size_t shortest;
+    } samples[] = {
+        // From the second character on (from about the tenth for the
+        // double-byte sets, where one or two characters read as several).
+        {"zh-hans.utf-8.txt", "utf-8", 6},  {"ko.utf-8.txt", "utf-8", 6},
+        {"zh-hant.utf-8.txt", "utf-8", 6},  {"zh-hant.big5.txt", "big5", 20},
+        {"zh-hans.gb2312.txt", "gb2312", 20}, {"ko.uhc.txt", "uhc", 20},
+    };
+    for (const auto& s : samples) {
+        const std::string text = sample(s.file);
+        for (std::size_t length = s.shortest; length <= text.size(); ++length)
+            EXPECT_EQ(detected(text.substr(0, length)), s.encoding) << s.file << ", " << length << " bytes";
+    }
+}
+
 TEST(Detect, CharacterCutByTheEnd) {
     // Spring morning, then the first byte of another character.
     const std::string morning = "\xB4\xBA\xCC\xEC\xB5\xC4\xD4\xE7\xB3\xBF";
     EXPECT_EQ(detected(morning), "gb2312");
-    EXPECT_EQ(detected(morning + "\xB4"), "unknown");
+    // A text cut off after a lead byte is still the text it was.
+    EXPECT_EQ(detected(morning + "\xB4"), "gb2312");
     // A prefix that stops inside a character: the character is left out.
     std::string prefix = "a";
     while (prefix.size() + morning.size() < 4096)

@@ -13,6 +13,7 @@
 
 #include "cjkconv/detect.h"
 #include "cjkconv/detect_evidence.h"
+#include "cjkconv/detect_foreign.h"
 
 namespace {
 
@@ -31,19 +32,28 @@ bool read_file(const char* path, std::vector<unsigned char>& text) {
     return ok;
 }
 
+void show(const char* name, const cjkconv::detect::Evidence& e) {
+    std::printf("  %-12s %9.3f  %zu characters, %zu invalid\n", name, e.score / 1000.0, e.characters,
+                e.invalid);
+}
+
 void explain(const std::vector<unsigned char>& text) {
     using namespace cjkconv::detect;
     const char* names[] = {"gb2312", "big5", "uhc"};
-    for (int table = 0; table < kTableCount; ++table) {
-        const Evidence e = read_as_table(static_cast<Table>(table), false, text, true);
-        std::printf("  %-7s %9.3f  %zu characters, %zu invalid\n", names[table], e.score / 1000.0,
-                    e.characters, e.invalid);
-    }
-    const Evidence hz = read_as_table(kGbTable, true, text, true);
-    std::printf("  %-7s %9.3f  %zu characters, %zu invalid, %zu openings\n", "hz", hz.score / 1000.0,
+    for (int table = 0; table < kTableCount; ++table)
+        show(names[table], read_as_table(static_cast<Table>(table), false, text));
+    const Evidence hz = read_as_table(kGbTable, true, text);
+    std::printf("  %-12s %9.3f  %zu characters, %zu invalid, %zu openings\n", "hz", hz.score / 1000.0,
                 hz.characters, hz.invalid, count_hz_openings(text));
-    const Utf8Form utf8 = check_utf8(text, true);
-    std::printf("  utf-8   %s, %zu sequences\n", utf8.valid ? "valid" : "invalid", utf8.multibyte);
+    const Utf8Form utf8 = check_utf8(text);
+    std::printf("  %-12s %9.3f  %s, %zu sequences\n", "utf-8", utf8.score / 1000.0,
+                utf8.valid ? "valid" : "invalid", utf8.multibyte);
+    for (const ForeignReading& reading : read_foreign(text))
+        show(std::string(cjkconv::foreign_name(reading.encoding)).c_str(), reading.evidence);
+    std::size_t four_byte_forms = 0;
+    const Evidence gbk = read_as_gbk(text, four_byte_forms);
+    std::printf("  %-12s %9.3f  %zu characters, %zu invalid, %zu four-byte forms\n", "gbk/gb18030",
+                gbk.score / 1000.0, gbk.characters, gbk.invalid, four_byte_forms);
 }
 
 int run_slices() {

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Generate the character classes and weights of cjkconv's encoding detector.
 
-Writes src/cjkconv/detect_tables.cpp (or the same file into --output-dir).
-Everything in it comes from the library's own code tables, built here by
-tools/gen_tables.py's own functions, plus the Unicode character categories
-of Python's unicodedata and the few written-down assumptions about running
-text in PRIORS below:
+Writes src/cjkconv/detect_tables.cpp and detect_foreign_tables.cpp (or the
+same files into --output-dir).  Everything in them comes from the library's
+own code tables, built here by tools/gen_tables.py's own functions, the
+Unicode character categories of Python's unicodedata, Python's codecs for
+the other encodings, the fitted frequencies of tools/detect_frequencies.py
+and the few written-down assumptions below and in
+tools/detect_foreign_model.py:
 
+  - each table's most frequent characters, in two tiers, as bitmaps over
+    U+4E00-U+9FFF (hanzi) or U+AC00-U+D7A3 (hangul) and a list of the rest
+    (tools/detect_frequencies.py, fitted to the tuning half of texts of
+    each encoding by tools/fit_detect_frequencies.py);
   - which hanzi are in GB 2312's first level (rows 16-55, the 3755 common
     characters) and which in Big5's frequent block (A440-C67E, 5401
     characters), as bitmaps over U+4E00-U+9FFF;
@@ -14,7 +20,14 @@ text in PRIORS below:
     11172 are UHC's extension), as a bitmap over U+AC00-U+D7A3;
   - the punctuation that all three code sets carry;
   - how many codes of each table fall into each class, and from that and
-    PRIORS the weight of one character of each class in each encoding.
+    each class's fitted share of running text the weight of one character
+    of each class in each encoding;
+  - the spacing between characters, from the assumptions ADJACENT_SHARE and
+    GLUED_SHARE below;
+  - in detect_foreign_tables.cpp, the shapes of the encodings the detector
+    tells apart from its own (tools/detect_foreign_model.py: JIS X 0208,
+    GBK, Johab, single-byte code pages, UTF-16 and UTF-8), from Python's
+    codecs and assumed shares.
 
 Standard library only.  Run from anywhere:
     python3 tools/gen_detect_tables.py [--output-dir DIR]
@@ -30,33 +43,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ beside the committed tools
 import gen_tables  # noqa: E402
+import detect_foreign_model  # noqa: E402
 
 HAN_FIRST, HAN_LAST = 0x4E00, 0x9FFF
+TABLE_LABELS = {"gbk": "Gb", "big5": "Big5"}
 HANGUL_FIRST, HANGUL_LAST = 0xAC00, 0xD7A3
 
 # Class order is the C++ enum's (detect_tables.h).
-CLASSES = ["first_han", "second_han", "open_hangul", "closed_hangul", "extension_hangul",
+CLASSES = ["tier1", "tier2", "first_han", "second_han", "open_hangul", "closed_hangul", "extension_hangul",
            "punctuation", "fullwidth_alnum", "other_symbol"]
 
-# Share of each class among the double-byte characters of running text, per
-# table.  These are assumptions, not measurements: each code set was laid out
-# so that its first area holds the characters of everyday text (GB 2312's
-# first level and Big5's frequent block are by their standards' own account
-# the characters of common use; KS X 1001's 2350 hangul were chosen the same
-# way), so nearly all characters come from there.  Chinese text writes its
-# punctuation in full width, Korean text mostly with ASCII marks and seldom
-# in hanja.  About half the syllables of Korean text are open (no final
-# consonant: most particles and endings, such as ga, neun, da, i, ui, e, do,
-# ro, ji, go, seo, are), though few of KS X 1001's 2350 are.  The detector
-# needs only the order of magnitude right.
-PRIORS = {
-    "gbk": {"first_han": 0.80, "second_han": 0.01, "punctuation": 0.15,
-            "fullwidth_alnum": 0.02, "other_symbol": 0.02},
-    "big5": {"first_han": 0.80, "second_han": 0.01, "punctuation": 0.15,
-             "fullwidth_alnum": 0.02, "other_symbol": 0.02},
-    "uhc": {"first_han": 0.03, "open_hangul": 0.45, "closed_hangul": 0.40, "extension_hangul": 0.002,
-            "punctuation": 0.06, "fullwidth_alnum": 0.01, "other_symbol": 0.048},
-}
+# Shares that the fitted ones may not fall below: the tuning texts of Korean
+# have almost no hanja, and Korean text with hanja is still Korean text.
+SHARE_FLOORS = {"uhc": {"first_han": 0.01}}
 
 # Each weight is the log-likelihood ratio, in thousandths of a nat, of the
 # character under its table's model against a pair of random bytes from the
@@ -71,6 +70,11 @@ INVALID_WEIGHT = -20000
 # after spaces; the shares are again assumptions (a Korean word is about
 # three syllables), weighed against even odds.
 ADJACENT_SHARE = {"chinese": 0.97, "korean": 0.70}
+# How often a side of a double-byte character touches an ASCII letter or
+# digit ("Writer\uc5d0\uc11c" in Korean, seldom in Chinese), against the one
+# byte in five of random text that is one.
+GLUED_SHARE = {"chinese": 0.03, "korean": 0.06}
+GLUED_BACKGROUND = 0.2
 
 
 def is_fullwidth_alnum(u):
@@ -124,7 +128,9 @@ def bitmap_words(points, first, last):
     return words
 
 
-def build():
+def structure():
+    """The library's tables and the areas of each: everything the classes
+    are made of but the fitted tiers."""
     forward = {}
     for name, (_, builder) in gen_tables.BUILDERS.items():
         forward[name], _ = builder()
@@ -146,22 +152,52 @@ def build():
     punctuation = sorted(u for u in shared if is_punctuation(u))
     gen_tables.check(0x3002 in punctuation and 0xFF0C in punctuation,
                      "the ideographic full stop or the fullwidth comma is not shared")
+    return {"forward": forward, "first_han": first_han, "first_hangul": first_hangul,
+            "punctuation": punctuation}
 
+
+def tier_sets(layout, tiers):
+    """Each table's fitted tiers, as sets of the code points it has."""
+    out = {}
+    for name, table in layout["forward"].items():
+        points = set(table.values())
+        fitted = tiers.get(name, ("", ""))
+        out[name] = [{ord(c) for c in fitted[i]} & points for i in range(2)]
+    return out
+
+
+def class_of(name, u, layout, tiers):
+    """The class of code point `u` of table `name`: its fitted tier, or else
+    the area it lies in."""
+    if u in tiers[name][0]:
+        return "tier1"
+    if u in tiers[name][1]:
+        return "tier2"
+    return classify(name, u, layout["first_han"][name], layout["first_hangul"],
+                    set(layout["punctuation"]))
+
+
+def build():
+    import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
+    layout = structure()
+    forward, first_han, first_hangul = layout["forward"], layout["first_han"], layout["first_hangul"]
+    punctuation = layout["punctuation"]
+    tiers = tier_sets(layout, detect_frequencies.TIERS)
     sizes = {}
     for name, table in forward.items():
         counts = dict.fromkeys(CLASSES, 0)
         for u in set(table.values()):
-            counts[classify(name, u, first_han[name], first_hangul, set(punctuation))] += 1
+            counts[class_of(name, u, layout, tiers)] += 1
         sizes[name] = counts
-    gen_tables.check(sizes["gbk"]["first_han"] == 3755 and sizes["gbk"]["second_han"] == 3008,
-                     "GB 2312 hanzi levels are not 3755 + 3008")
-    gen_tables.check(sizes["uhc"]["extension_hangul"] == 8822, "UHC extension is not 8822 hangul")
+    for name, counts in sizes.items():
+        gen_tables.check(sum(counts.values()) == len(set(forward[name].values())),
+                         f"{name}: the classes do not cover the table")
 
     weights = {}
     for name, counts in sizes.items():
         row = []
         for cls in CLASSES:
-            prior = PRIORS[name].get(cls, 0)
+            prior = max(detect_frequencies.SHARES[name].get(cls, 0), SHARE_FLOORS.get(name, {}).get(cls, 0))
             if prior == 0 or counts[cls] == 0:
                 gen_tables.check(counts[cls] == 0 or prior == 0,
                                  f"{name}: class {cls} has codes but no prior")
@@ -170,7 +206,7 @@ def build():
                 row.append(round(1000 * (math.log(prior / counts[cls]) + BACKGROUND)))
         weights[name] = row
     return {"first_han": first_han, "first_hangul": first_hangul, "punctuation": punctuation,
-            "sizes": sizes, "weights": weights}
+            "sizes": sizes, "weights": weights, "tiers": tiers}
 
 
 def render_bitmap(out, name, words):
@@ -181,10 +217,11 @@ def render_bitmap(out, name, words):
 
 
 def render(data):
-    out = ["// Generated by tools/gen_detect_tables.py from the library's code tables; do not edit.",
+    out = ["// Generated by tools/gen_detect_tables.py from the library's code tables and the",
+           "// fitted frequencies of tools/detect_frequencies.py; do not edit.",
            "//",
-           "// Codes per class (distinct code points), which with the generator's assumed",
-           "// shares of each class in running text give the weights below:",
+           "// Codes per class (distinct code points), which with each class's share of",
+           "// running text (tools/detect_frequencies.py) give the weights below:",
            "//",
            "//   table  " + " ".join(f"{c:>16}" for c in CLASSES)]
     for name, counts in data["sizes"].items():
@@ -195,6 +232,34 @@ def render(data):
     out.append("")
     out.append("// Bit (u - 0x4E00) is set when hanzi u is in Big5's frequent block.")
     render_bitmap(out, "kBig5FrequentHan", bitmap_words(data["first_han"]["big5"], HAN_FIRST, HAN_LAST))
+    out.append("")
+    tiers = data["tiers"]
+    for name in ("gbk", "big5"):
+        for tier in range(2):
+            out.append(f"// Bit (u - 0x4E00): hanzi u is in tier {tier + 1} of {TABLE_LABELS[name]}'s most frequent")
+            out.append("// characters.")
+            render_bitmap(out, f"kTierHan{TABLE_LABELS[name]}{tier + 1}",
+                          bitmap_words(tiers[name][tier], HAN_FIRST, HAN_LAST))
+            out.append("")
+    for tier in range(2):
+        out.append(f"// Bit (u - 0xAC00): syllable u is in tier {tier + 1} of UHC's most frequent characters.")
+        render_bitmap(out, f"kTierHangul{tier + 1}", bitmap_words(tiers["uhc"][tier], HANGUL_FIRST, HANGUL_LAST))
+        out.append("")
+    out.append("// The other characters of the tiers: code point, then tier (1 or 2), in")
+    out.append("// code point order, table by table from kTierOthersStart.")
+    others, starts = [], []
+    for name in ("gbk", "big5", "uhc"):
+        starts.append(len(others))
+        in_bitmap = (lambda u: HAN_FIRST <= u <= HAN_LAST) if name != "uhc" else (lambda u: HANGUL_FIRST <= u <= HANGUL_LAST)
+        for u in sorted(tiers[name][0] | tiers[name][1]):
+            if not in_bitmap(u):
+                others.append((u, 1 if u in tiers[name][0] else 2))
+    starts.append(len(others))
+    out.append(f"const std::uint32_t kTierOthers[{len(others)}] = {{")
+    for start in range(0, len(others), 8):
+        out.append("    " + ", ".join(f"0x{u:04X}{t}" for u, t in others[start:start + 8]) + ",")
+    out.append("};")
+    out.append(f"const int kTierOthersStart[kTableCount + 1] = {{{', '.join(str(x) for x in starts)}}};")
     out.append("")
     out.append("// Bit (u - 0xAC00) is set when hangul syllable u is in KS X 1001.")
     render_bitmap(out, "kKsx1001Hangul", bitmap_words(data["first_hangul"], HANGUL_FIRST, HANGUL_LAST))
@@ -228,6 +293,78 @@ def render(data):
             share = ADJACENT_SHARE[language] if key == "adjacent" else 1 - ADJACENT_SHARE[language]
             cells.append(str(round(1000 * math.log(share / 0.5))))
         out.append(f"const int {label}[kTableCount] = {{{', '.join(cells)}}};")
+    glued = [str(round(1000 * math.log(GLUED_SHARE[language] / GLUED_BACKGROUND)))
+             for language in ("chinese", "chinese", "korean")]
+    out.append(f"const int kGluedWeight[kTableCount] = {{{', '.join(glued)}}};")
+    out.append("")
+    out.append("} // namespace cjkconv::detect")
+    return "\n".join(out) + "\n"
+
+
+def foreign_build():
+    import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
+    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS)
+
+
+def render_words(out, name, rows, words_per_row):
+    out.append(f"const std::uint64_t {name}[{len(rows)}][{words_per_row}] = {{")
+    for bits in rows:
+        words = [(bits >> (64 * i)) & (2 ** 64 - 1) for i in range(words_per_row)]
+        out.append("    {" + ", ".join(f"0x{w:016X}" for w in words) + "},")
+    out.append("};")
+
+
+def render_foreign(data):
+    jis, gbk, johab = data["jis"], data["gbk"], data["johab"]
+    unicode = data["unicode"]
+    out = ["// Generated by tools/gen_detect_tables.py from Python's codecs and the",
+           "// assumptions of tools/detect_foreign_model.py; do not edit.",
+           "",
+           '#include "cjkconv/detect_foreign_tables.h"',
+           "",
+           "namespace cjkconv::detect {",
+           "",
+           "// JIS X 0208, row by row (EUC-JP A1-FE by A1-FE): each cell's class,",
+           "// " + ", ".join(f"{i} {c}" for i, c in enumerate(detect_foreign_model.JIS_CLASSES)) + ".",
+           "const char kJisCells[94][95] = {"]
+    for line in jis["cells"]:
+        out.append('    "' + "".join(str(c) for c in line) + '",')
+    out.append("};")
+    out.append("")
+    out.append("// Thousandths of a nat per character of each class; codes per class:")
+    out.append("// " + ", ".join(f"{c} {jis['sizes'][c]}" for c in detect_foreign_model.JIS_CLASSES) + ".")
+    out.append(f"const int kJisWeights[kJisClassCount] = {{{', '.join(str(w) for w in jis['weights'])}}};")
+    out.append("")
+    out.append(f"// Bit (trail - 0x40) of row (lead - 0x81): a pair GBK has and GB 2312 lacks ({gbk['count']}).")
+    render_words(out, "kGbkExtension", gbk["rows"], 3)
+    out.append(f"const int kGbkExtensionWeight = {gbk['extension_weight']};")
+    out.append(f"const int kFourByteWeight = {gbk['four_byte_weight']};")
+    out.append("")
+    out.append("// Bit (trail - 0x31) of row (lead - 0xD8): a Johab symbol or hanja.")
+    render_words(out, "kJohabSymbols", johab["rows"], 4)
+    out.append("")
+    out.append("// Per byte 0x80-0xFF of each code page (its character's share of text in")
+    out.append("// the script, tools/detect_frequencies.py); then the weight of such a byte")
+    out.append("// after any other byte and after one of them.")
+    out.append("const int kSingleByteWeights[kSingleByteCount][128] = {")
+    for page in data["single_byte"]:
+        out.append(f"    {{ // {page['name']} ({page['codec']}), {page['sizes']['script']}, "
+                   f"{page['sizes']['defined']} defined")
+        for start in range(0, 128, 16):
+            out.append("        " + ", ".join(str(w) for w in page["weights"][start:start + 16]) + ",")
+        out.append("    },")
+    out.append("};")
+    out.append("const int kRunWeights[kSingleByteCount][2] = {")
+    for page in data["single_byte"]:
+        out.append(f"    {{{page['run'][0]}, {page['run'][1]}}}, // {page['name']}")
+    out.append("};")
+    out.append("")
+    out.append("// Per character of each Unicode class, before its bytes count:")
+    out.append("// " + ", ".join(unicode["classes"]) + ".")
+    out.append(f"const int kUnicodeClassWeights[kUnicodeClassCount] = {{{', '.join(str(w) for w in unicode['weights'])}}};")
+    out.append(f"const int kHighByteWeight = {unicode['high_byte']};")
+    out.append(f"const int kAnyByteWeight = {unicode['any_byte']};")
+    out.append(f"const int kByteOrderMarkWeight = {unicode['bom']};")
     out.append("")
     out.append("} // namespace cjkconv::detect")
     return "\n".join(out) + "\n"
@@ -237,16 +374,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     default_dir = os.path.join(HERE, os.pardir, "src", "cjkconv")
     parser.add_argument("--output-dir", default=default_dir,
-                        help="where to write detect_tables.cpp (default: src/cjkconv/)")
+                        help="where to write the two files (default: src/cjkconv/)")
     args = parser.parse_args()
     try:
-        text = render(build())
+        files = {"detect_tables.cpp": render(build()),
+                 "detect_foreign_tables.cpp": render_foreign(foreign_build())}
     except gen_tables.TableError as error:
         print(f"gen_detect_tables.py: {error}", file=sys.stderr)
         return 1
     os.makedirs(args.output_dir, exist_ok=True)
-    with open(os.path.join(args.output_dir, "detect_tables.cpp"), "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
+    for name, text in files.items():
+        with open(os.path.join(args.output_dir, name), "w", encoding="ascii", newline="\n") as f:
+            f.write(text)
     return 0
 
 

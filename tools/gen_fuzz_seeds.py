@@ -4,8 +4,8 @@ each claimed encoding's sample text, plus the awkward spots (HZ escapes,
 cut sequences, long and overlong UTF-8 forms), framed in the input layout
 that fuzz/conversion_fuzz.h reads; recipes of shaped texts for
 fuzz/fuzz_kernels_to_utf8.cpp and texts for the generator of
-fuzz/fuzz_kernels_from_utf8.cpp; and strpatch's examples in the layout of
-fuzz/fuzz_strpatch.cpp.
+fuzz/fuzz_kernels_from_utf8.cpp; strpatch's examples in the layout of
+fuzz/fuzz_strpatch.cpp; and texts for the detector (fuzz/fuzz_detect.cpp).
 
     python3 tools/gen_fuzz_seeds.py
 """
@@ -100,6 +100,24 @@ def encoder_kernel_seeds():
     ]
 
 
+def detect_seeds():
+    """Texts for fuzz/fuzz_detect.cpp: one in each of ours and in several
+    encodings the detector must not take for ours (the samples and the
+    detector's test fixtures), and one past its first checkpoint."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    files = [os.path.join(top, "samples", n) for n in
+             ("zh-hans.gb2312.txt", "zh-hans-hz.hz.txt", "zh-hant.big5.txt", "ko.uhc.txt", "ko.utf-8.txt")]
+    files += [os.path.join(top, "tests", "detect_fixtures", n) for n in
+              ("ja.euc-jp.txt", "ja.shift_jis.txt", "ko.johab.txt", "zh-hans-ko.gb18030.txt",
+               "ru.koi8-r.txt", "ja.utf-16le.txt", "ja.iso-2022-jp.txt")]
+    out = []
+    for path in files:
+        with open(path, "rb") as f:
+            out.append(f.read())
+    out.append(b"x" * 5000 + out[2])
+    return out
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
     for direction in ("to", "from"):
@@ -115,11 +133,12 @@ def main():
         for i, seed in enumerate(kernel_seeds()):
             with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
                 f.write(seed)
-    folder = os.path.join(root, "fuzz_strpatch")
-    os.makedirs(folder, exist_ok=True)
-    for i, seed in enumerate(strpatch_seeds()):
-        with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
-            f.write(seed)
+    for name, made in (("fuzz_strpatch", strpatch_seeds), ("fuzz_detect", detect_seeds)):
+        folder = os.path.join(root, name)
+        os.makedirs(folder, exist_ok=True)
+        for i, seed in enumerate(made()):
+            with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+                f.write(seed)
 
 
 if __name__ == "__main__":

@@ -1,21 +1,28 @@
 // The decision among the readings of a text.
 //
 // A text with no byte above 0x7F is ASCII, hence UTF-8, unless its "~{"
-// sections decode as GB 2312 text: then it is HZ.  A text with such bytes
-// is UTF-8 when it has UTF-8's exact form, which legacy text almost never
-// has.  Otherwise it is read as GB 2312 (with '~' an ordinary byte), Big5
-// and UHC through the library; each reading scores how much likelier its
-// characters are as text than as random bytes (detect_evidence.h), and the
-// best reading wins when it is both well above random bytes and well ahead
-// of the next one.
+// sections decode as GB 2312 text (then it is HZ), or it has the escapes of
+// ISO-2022-JP or -KR or the zero bytes of UTF-16.  Any other text is read
+// as UTF-8 (where it has the exact form), as GB 2312 (with '~' an ordinary
+// byte), Big5 and UHC through the library, and as each of the encodings
+// that are easily taken for them (detect_foreign.h).  Each reading scores
+// how much likelier its characters are as text than as random bytes.
+//
+// One of ours wins when it is well above random bytes and well ahead of
+// every other reading, ours or not; or when it is the only one of ours
+// that reads every byte and no other encoding reads them all about as
+// well.  A foreign reading well ahead of all of ours makes the answer
+// "unknown (looks like ...)": the text is never named one of ours then.
 #include "cjkconv/detect.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <span>
 
 #include "cjkconv/detect_evidence.h"
+#include "cjkconv/detect_foreign.h"
 
 namespace cjkconv {
 
@@ -33,10 +40,8 @@ constexpr long kMinimumEvidence = 3000;
 constexpr long kHzOpeningWeight = 4000;
 
 // Evidence so strong that more bytes would not change the answer: the
-// winner ahead of random bytes and of the next reading by e^40 or more, or
-// this many UTF-8 sequences.
+// winner ahead of random bytes and of the next reading by e^40 or more.
 constexpr long kConclusive = 40000;
-constexpr std::size_t kConclusiveUtf8Sequences = 32;
 
 // A text longer than this is first judged on its first 4 KiB, 8 KiB, and so
 // on, and the first conclusive answer stands.  The prefixes are fixed, so a
@@ -60,17 +65,25 @@ std::uint8_t bit(DetectedEncoding encoding) {
     return static_cast<std::uint8_t>(1u << static_cast<int>(encoding));
 }
 
-Judgement unknown(std::uint8_t candidates) {
+Judgement unknown(std::uint8_t candidates, Foreign looks_like = Foreign::none,
+                  bool conclusive = false) {
     Judgement judgement;
     judgement.detection.verdict = Detection::Verdict::unknown;
     judgement.detection.candidates = candidates;
+    judgement.detection.looks_like = candidates == 0 ? looks_like : Foreign::none;
+    judgement.conclusive = conclusive;
     return judgement;
 }
 
-Judgement judge_seven_bit(std::span<const unsigned char> bytes, bool at_end) {
+// `last`: no longer prefix will be judged.  Only then does it matter what
+// else 7-bit text could be, since no answer about it is conclusive.
+Judgement judge_seven_bit(std::span<const unsigned char> bytes, bool last) {
+    if (const Foreign foreign = last ? detect::seven_bit_foreign(bytes) : Foreign::none;
+        foreign != Foreign::none)
+        return unknown(0, foreign);
     const std::size_t openings = detect::count_hz_openings(bytes);
     if (openings > 0) {
-        const Evidence hz = detect::read_as_table(detect::kGbTable, true, bytes, at_end);
+        const Evidence hz = detect::read_as_table(detect::kGbTable, true, bytes);
         const long score = hz.score + static_cast<long>(openings) * kHzOpeningWeight;
         // Plain ASCII scores 0: HZ must beat it by the same margin as any
         // winner, and with letters, not symbols alone.
@@ -83,78 +96,134 @@ Judgement judge_seven_bit(std::span<const unsigned char> bytes, bool at_end) {
     return decided(DetectedEncoding::utf8, false);
 }
 
+// One reading: of ours (`foreign` none) or of another encoding.
 struct Reading {
-    DetectedEncoding encoding;
+    DetectedEncoding ours = DetectedEncoding::utf8;
+    Foreign foreign = Foreign::none;
     Evidence evidence;
+
+    bool is_ours() const { return foreign == Foreign::none; }
 };
 
-// The three double-byte readings, best first.
-std::array<Reading, 3> read_double_byte(std::span<const unsigned char> bytes, bool at_end) {
-    std::array<Reading, 3> readings{{
-        {DetectedEncoding::gb2312, detect::read_as_table(detect::kGbTable, false, bytes, at_end)},
-        {DetectedEncoding::big5, detect::read_as_table(detect::kBig5Table, false, bytes, at_end)},
-        {DetectedEncoding::uhc, detect::read_as_table(detect::kUhcTable, false, bytes, at_end)},
-    }};
-    std::ranges::stable_sort(readings, std::ranges::greater{},
+// Up to four of ours, five foreign double-byte and Unicode forms, the
+// single-byte code pages and GBK.
+constexpr std::size_t kMostReadings = 4 + detect::kForeignReadingCount + 1;
+
+struct Readings {
+    std::array<Reading, kMostReadings> all;
+    std::size_t count = 0;
+
+    void add(const Reading& reading) { all[count++] = reading; }
+    std::span<Reading> view() { return std::span(all).first(count); }
+};
+
+Readings read_eight_bit(std::span<const unsigned char> bytes) {
+    Readings readings;
+    const detect::Utf8Form utf8 = detect::check_utf8(bytes);
+    if (utf8.valid) {
+        // Valid UTF-8 reads every byte, if only as the start of a character
+        // that the end cuts short.
+        Evidence evidence;
+        evidence.score = utf8.score;
+        evidence.characters = std::max<std::size_t>(utf8.multibyte, 1);
+        evidence.letters = evidence.characters;
+        readings.add({DetectedEncoding::utf8, Foreign::none, evidence});
+    }
+    const Evidence gb = detect::read_as_table(detect::kGbTable, false, bytes);
+    readings.add({DetectedEncoding::gb2312, Foreign::none, gb});
+    readings.add({DetectedEncoding::big5, Foreign::none,
+                  detect::read_as_table(detect::kBig5Table, false, bytes)});
+    readings.add({DetectedEncoding::uhc, Foreign::none,
+                  detect::read_as_table(detect::kUhcTable, false, bytes)});
+    for (const detect::ForeignReading& foreign : detect::read_foreign(bytes))
+        readings.add({DetectedEncoding::utf8, foreign.encoding, foreign.evidence});
+    // GBK reads GB 2312 text as GB 2312 does: it is another reading only
+    // where GB 2312 has bytes that are no character.
+    if (gb.invalid > 0) {
+        std::size_t four_byte_forms = 0;
+        const Evidence gbk = detect::read_as_gbk(bytes, four_byte_forms);
+        readings.add({DetectedEncoding::utf8, four_byte_forms > 0 ? Foreign::gb18030 : Foreign::gbk, gbk});
+    }
+    std::ranges::stable_sort(readings.view(), std::ranges::greater{},
                              [](const Reading& r) { return r.evidence.score; });
     return readings;
 }
 
 // Every byte a character, and none of them a letter.
-bool symbols_only(const Evidence& evidence) {
-    return evidence.characters > 0 && evidence.letters == 0 && evidence.invalid == 0;
-}
+bool symbols_only(const Evidence& evidence) { return evidence.clean() && evidence.letters == 0; }
 
-Judgement judge_double_byte(const std::array<Reading, 3>& readings) {
-    const Evidence& best = readings[0].evidence;
-    const long lead = best.score - readings[1].evidence.score;
-    // Symbols are in all three code sets, each in other places: text of
-    // symbols alone does not tell the code set.  And the rows of symbols of
-    // one set (kana, Greek, Cyrillic, pinyin, box drawing) lie where another
-    // keeps its common hanzi: where the same bytes read as symbols alone
-    // elsewhere, the hanzi that the best reading finds prove nothing.
-    std::uint8_t symbol_readings = 0;
-    for (const Reading& reading : std::span(readings).subspan(1))
-        if (symbols_only(reading.evidence))
-            symbol_readings |= bit(reading.encoding);
-    if (best.score >= kMinimumEvidence && lead >= kMargin && best.letters > 0) {
-        if (symbol_readings != 0)
-            return unknown(bit(readings[0].encoding) | symbol_readings);
-        return decided(readings[0].encoding, best.score >= kConclusive && lead >= kConclusive);
+Judgement judge_eight_bit(std::span<const unsigned char> bytes) {
+    Readings readings = read_eight_bit(bytes);
+    const std::span<Reading> all = readings.view();
+    const Reading& best = all[0];
+    const long next = all.size() > 1 ? all[1].evidence.score : std::numeric_limits<long>::min() / 2;
+    const long lead = best.evidence.score - next;
+    if (best.is_ours() && lead >= kMargin && best.evidence.score >= kMinimumEvidence) {
+        // Symbols are in all three code sets, each in other places, and the
+        // rows of symbols of one set (kana, Greek, Cyrillic, box drawing) lie
+        // where another keeps its common hanzi: where the same bytes read as
+        // symbols alone in another of ours, the hanzi prove nothing.
+        std::uint8_t symbol_readings = 0;
+        for (const Reading& reading : all.subspan(1))
+            if (reading.is_ours() && reading.ours != DetectedEncoding::utf8 && symbols_only(reading.evidence))
+                symbol_readings |= bit(reading.ours);
+        if (symbol_readings != 0 && best.evidence.letters > 0)
+            return unknown(bit(best.ours) | symbol_readings);
+        return decided(best.ours, best.evidence.score >= kConclusive && lead >= kConclusive);
     }
+
+    // The only one of ours that reads every byte is the answer even with
+    // little evidence, unless another encoding reads them all about as well.
+    const Reading* clean = nullptr;
+    std::uint8_t clean_ours = 0;
+    const Reading* best_ours = nullptr;
+    for (const Reading& reading : all) {
+        if (!reading.is_ours())
+            continue;
+        if (best_ours == nullptr)
+            best_ours = &reading;
+        if (reading.evidence.clean()) {
+            clean_ours |= bit(reading.ours);
+            if (clean == nullptr)
+                clean = &reading;
+        }
+    }
+    if (std::popcount(clean_ours) == 1) {
+        const bool rivalled = std::ranges::any_of(all, [&](const Reading& r) {
+            return !r.is_ours() && r.evidence.clean() && r.evidence.score >= clean->evidence.score - kMargin;
+        });
+        if (!rivalled)
+            return decided(clean->ours, false);
+    }
+
+    if (!best.is_ours()) {
+        const long ahead = best.evidence.score - best_ours->evidence.score;
+        if (ahead >= kMargin && best.evidence.score >= kMinimumEvidence)
+            return unknown(0, best.foreign, best.evidence.score >= kConclusive && ahead >= kConclusive);
+    }
+
+    // Undecided: the encodings of ours that read every byte about as well as
+    // the best reading, or all of ours that read every byte where two or
+    // more do; or, where none does, those about as likely as the best
+    // reading and likelier than random bytes.
     std::uint8_t candidates = 0;
-    // Readings no likelier than random bytes are no candidates.
-    if (best.score > 0)
-        for (const Reading& reading : readings)
-            if (reading.evidence.score >= best.score - kMargin)
-                candidates |= bit(reading.encoding);
+    for (const Reading& reading : all)
+        if (reading.is_ours() && reading.evidence.clean() &&
+            reading.evidence.score >= best.evidence.score - kMargin)
+            candidates |= bit(reading.ours);
+    if (std::popcount(clean_ours) >= 2)
+        candidates = clean_ours;
+    if (candidates == 0 && best.evidence.score > 0)
+        for (const Reading& reading : all)
+            if (reading.is_ours() && reading.evidence.score >= best.evidence.score - kMargin)
+                candidates |= bit(reading.ours);
     return unknown(candidates);
 }
 
-// Valid UTF-8 that double-byte text could also have formed: two-byte
-// sequences only, none of U+0080-U+00FF (Greek, Cyrillic, the later Latin
-// letters...).  It is never taken for double-byte text, but where a
-// double-byte reading is as good, the answer is unknown.
-Judgement judge_plain_utf8(std::span<const unsigned char> bytes, bool at_end,
-                           std::size_t sequences) {
-    const Judgement legacy = judge_double_byte(read_double_byte(bytes, at_end));
-    std::uint8_t candidates = legacy.detection.candidates;
-    if (legacy.detection.verdict == Detection::Verdict::decided)
-        candidates = bit(legacy.detection.encoding);
-    if (candidates == 0)
-        return decided(DetectedEncoding::utf8, sequences >= kConclusiveUtf8Sequences);
-    return unknown(candidates | bit(DetectedEncoding::utf8));
-}
-
-Judgement judge(std::span<const unsigned char> bytes, bool at_end) {
+Judgement judge(std::span<const unsigned char> bytes, bool last) {
     if (detect::ascii_prefix_length(bytes) == bytes.size())
-        return judge_seven_bit(bytes, at_end);
-    const detect::Utf8Form utf8 = detect::check_utf8(bytes, at_end);
-    if (!utf8.valid)
-        return judge_double_byte(read_double_byte(bytes, at_end));
-    if (utf8.telling == 0)
-        return judge_plain_utf8(bytes, at_end, utf8.multibyte);
-    return decided(DetectedEncoding::utf8, utf8.multibyte >= kConclusiveUtf8Sequences);
+        return judge_seven_bit(bytes, last);
+    return judge_eight_bit(bytes);
 }
 
 } // namespace
@@ -188,16 +257,52 @@ Detection detect_encoding(std::span<const unsigned char> prefix, bool at_end) {
             return judgement.detection;
     }
     if (decide_now)
-        return judge(window, whole_text).detection;
+        return judge(window, true).detection;
     Detection detection;
     detection.verdict = Detection::Verdict::need_more;
     detection.bytes_wanted = std::min(checkpoint, kDetectWindow);
     return detection;
 }
 
+std::string_view foreign_name(Foreign encoding) {
+    switch (encoding) {
+    case Foreign::none:
+        return "";
+    case Foreign::euc_jp:
+        return "euc-jp";
+    case Foreign::shift_jis:
+        return "shift_jis";
+    case Foreign::iso_2022_jp:
+        return "iso-2022-jp";
+    case Foreign::johab:
+        return "johab";
+    case Foreign::iso_2022_kr:
+        return "iso-2022-kr";
+    case Foreign::gbk:
+        return "gbk";
+    case Foreign::gb18030:
+        return "gb18030";
+    case Foreign::windows_1251:
+        return "windows-1251";
+    case Foreign::koi8_r:
+        return "koi8-r";
+    case Foreign::iso_8859_7:
+        return "iso-8859-7";
+    case Foreign::windows_1252:
+        return "windows-1252";
+    case Foreign::utf_16le:
+        return "utf-16le";
+    case Foreign::utf_16be:
+        return "utf-16be";
+    }
+    return "?";
+}
+
 std::string describe(const Detection& detection) {
     if (detection.verdict == Detection::Verdict::decided)
         return std::string(detected_name(detection.encoding));
+    if (detection.looks_like != Foreign::none)
+        return "unknown (looks like " + std::string(foreign_name(detection.looks_like)) + ")";
     std::string names;
     int listed = 0;
     const int count = std::popcount(detection.candidates);

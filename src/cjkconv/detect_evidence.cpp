@@ -57,16 +57,20 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
 // between double-byte characters.
 class Scorer {
 public:
-    explicit Scorer(Table table) : table_(table) {}
+    explicit Scorer(Table table)
+        : table_(table), spacing_(kAdjacentWeight[table], kSpacedWeight[table], kGluedWeight[table]) {}
 
     void take_output(const unsigned char* p, const unsigned char* end) {
         while (p < end) {
             const unsigned char b = *p;
             if (b < 0x80) {
-                if (gap_ == Gap::none) {
-                    p = skip_ascii(p, end); // weighs nothing: nothing to track
+                if (spacing_.idle()) {
+                    // Weighs nothing: only the last byte matters.
+                    const unsigned char* const next = skip_ascii(p, end);
+                    spacing_.ascii(next[-1]);
+                    p = next;
                 } else {
-                    take_ascii(b);
+                    evidence_.score += spacing_.ascii(b);
                     ++p;
                 }
             } else if (b == kInvalidMark) {
@@ -84,42 +88,32 @@ public:
         }
     }
 
-    void take_ascii(unsigned char b) {
-        if (b == ' ' || b == '\t')
-            gap_ = gap_ == Gap::none ? Gap::none : Gap::spaces;
-        else
-            gap_ = Gap::none;
-    }
+    void take_ascii(unsigned char b) { evidence_.score += spacing_.ascii(b); }
 
     void take_invalid() {
         evidence_.score += kInvalidWeight;
         ++evidence_.invalid;
-        gap_ = Gap::none;
+        spacing_.other();
+    }
+
+    // A character that the library does not decode, weighed by its caller.
+    void take_weighed(int weight, bool letter) {
+        evidence_.score += weight + spacing_.wide(letter);
+        evidence_.letters += letter ? 1 : 0;
+        ++evidence_.characters;
     }
 
     const Evidence& evidence() const { return evidence_; }
 
 private:
-    // What lies between the last double-byte character and here.
-    enum class Gap { none, adjacent, spaces };
-
     void take_wide(char32_t u) {
-        const CharClass cls = classify(table_, u);
-        evidence_.score += kClassWeights[table_][cls];
-        if (cls == kFirstHan || cls == kSecondHan || cls == kOpenHangul || cls == kClosedHangul ||
-            cls == kExtensionHangul)
-            ++evidence_.letters;
-        if (gap_ == Gap::adjacent)
-            evidence_.score += kAdjacentWeight[table_];
-        else if (gap_ == Gap::spaces)
-            evidence_.score += kSpacedWeight[table_];
-        ++evidence_.characters;
-        gap_ = Gap::adjacent;
+        take_weighed(kClassWeights[table_][classify(table_, u)],
+                     is_han(u) || (u >= kHangulFirst && u <= kHangulLast));
     }
 
     Table table_;
+    Spacing spacing_;
     Evidence evidence_;
-    Gap gap_ = Gap::none;
 };
 
 // Decodes `bytes` with `conversion`, continuing from `state`, and hands the
@@ -181,9 +175,79 @@ std::size_t decode_plain_gb(std::span<const unsigned char> bytes, Scorer& scorer
     }
 }
 
+// GB 18030's four bytes (81-FE, 30-39, 81-FE, 30-39) that stand for a
+// code point: U+0080-U+FFFF from 81308130 on, the supplementary planes
+// from 90308130 on.
+bool is_four_byte_form(std::span<const unsigned char> b) {
+    if (b[2] < 0x81 || b[2] == 0xFF || b[3] < 0x30 || b[3] > 0x39)
+        return false;
+    const auto linear = [&](unsigned first) {
+        return (((b[0] - first) * 10 + (b[1] - 0x30)) * 126 + (b[2] - 0x81)) * 10 + (b[3] - 0x30);
+    };
+    if (b[0] >= 0x81 && b[0] <= 0x84)
+        return linear(0x81) < 39420;
+    if (b[0] >= 0x90 && b[0] <= 0xE3)
+        return linear(0x90) < 0x100000;
+    return false;
+}
+
+} // namespace
+
+UnicodeClass unicode_class(char32_t u) {
+    if (u < 0x80)
+        return (u >= 0x20 && u < 0x7F) || u == '\t' || u == '\n' || u == '\r' ? kAsciiText
+                                                                            : kOtherCharacter;
+    if (u >= 0xA0 && u <= 0x24F)
+        return kLatin;
+    if ((u >= 0x370 && u <= 0x52F) || (u >= 0x590 && u <= 0x6FF) || (u >= 0xE00 && u <= 0xE7F))
+        return kOtherAlphabet;
+    if (u >= 0x3041 && u <= 0x30FF)
+        return kKana;
+    if ((u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF))
+        return kCjkPunctuation;
+    if (u >= kHanFirst && u <= kHanLast) {
+        const char32_t offset = u - kHanFirst;
+        return test_bit(kGbFirstLevelHan, offset) || test_bit(kBig5FrequentHan, offset) ? kCommonHan
+                                                                                       : kOtherHan;
+    }
+    if ((u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF))
+        return kOtherHan;
+    if (u >= kHangulFirst && u <= kHangulLast)
+        return test_bit(kKsx1001Hangul, u - kHangulFirst) ? kKsHangul : kOtherHangul;
+    if (u >= 0x2000 && u <= 0x206F)
+        return kGeneralPunctuation;
+    if (u >= 0x10000)
+        return kSupplementary;
+    return kOtherCharacter;
+}
+
+namespace {
+
+// The fitted tier of `u` in `table`, 0 for none.
+int tier_of(Table table, char32_t u) {
+    if (u >= kHanFirst && u <= kHanLast && table != kUhcTable) {
+        const char32_t offset = u - kHanFirst;
+        const bool gb = table == kGbTable;
+        if (test_bit(gb ? kTierHanGb1 : kTierHanBig51, offset))
+            return 1;
+        return test_bit(gb ? kTierHanGb2 : kTierHanBig52, offset) ? 2 : 0;
+    }
+    if (u >= kHangulFirst && u <= kHangulLast && table == kUhcTable) {
+        if (test_bit(kTierHangul1, u - kHangulFirst))
+            return 1;
+        return test_bit(kTierHangul2, u - kHangulFirst) ? 2 : 0;
+    }
+    const std::uint32_t* const begin = kTierOthers + kTierOthersStart[table];
+    const std::uint32_t* const end = kTierOthers + kTierOthersStart[table + 1];
+    const std::uint32_t* found = std::lower_bound(begin, end, static_cast<std::uint32_t>(u) << 4);
+    return found != end && *found >> 4 == u ? static_cast<int>(*found & 15) : 0;
+}
+
 } // namespace
 
 CharClass classify(Table table, char32_t u) {
+    if (const int tier = tier_of(table, u))
+        return tier == 1 ? kTier1 : kTier2;
     if (is_han(u)) {
         if (table == kUhcTable)
             return kFirstHan;
@@ -204,19 +268,69 @@ CharClass classify(Table table, char32_t u) {
     return kOtherSymbol;
 }
 
-Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned char> bytes,
-                       bool at_end) {
+Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned char> bytes) {
     Scorer scorer(table);
-    std::size_t left = 0;
     if (table == kGbTable && !hz_escapes) {
-        left = decode_plain_gb(bytes, scorer);
+        decode_plain_gb(bytes, scorer);
     } else {
         std::int32_t state = 0;
-        left = decode(kConversion[table], bytes, state, scorer);
+        decode(kConversion[table], bytes, state, scorer); // a character cut by the end is left out
     }
-    if (left > 0 && at_end)
-        scorer.take_invalid();
     return scorer.evidence();
+}
+
+Evidence read_as_gbk(std::span<const unsigned char> bytes, std::size_t& four_byte_forms) {
+    // The text goes through the library's GB 2312 piece by piece, with each
+    // pair or form that GB 2312 lacks put as the ideographic space (A1A1),
+    // whose weight is then traded for the one such a character has.
+    constexpr unsigned char kStandIn[2] = {0xA1, 0xA1};
+    Scorer scorer(kGbTable);
+    std::size_t extension_pairs = 0;
+    four_byte_forms = 0;
+    unsigned char piece[kPiece + 4];
+    std::size_t filled = 0;
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char lead = bytes[i];
+        std::size_t length = 1;
+        bool stand_in = false;
+        if (lead >= 0x81 && lead != 0xFF && i + 1 < size) {
+            const unsigned char trail = bytes[i + 1];
+            if (trail >= 0x30 && trail <= 0x39) {
+                if (i + 3 < size && is_four_byte_form(bytes.subspan(i, 4))) {
+                    length = 4;
+                    stand_in = true;
+                    ++four_byte_forms;
+                }
+            } else if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) {
+                // A pair either way: GB 2312's, one it lacks, or none.
+                length = 2;
+                if (test_bit(kGbkExtension[lead - 0x81], static_cast<char32_t>(trail - 0x40))) {
+                    stand_in = true;
+                    ++extension_pairs;
+                }
+            }
+        }
+        if (stand_in) {
+            std::memcpy(piece + filled, kStandIn, 2);
+            filled += 2;
+        } else {
+            std::memcpy(piece + filled, bytes.data() + i, length);
+            filled += length;
+        }
+        i += length;
+        if (filled >= kPiece) {
+            decode_plain_gb(std::span(piece, filled), scorer);
+            filled = 0;
+        }
+    }
+    decode_plain_gb(std::span(piece, filled), scorer); // a character cut by the end is left out
+    Evidence evidence = scorer.evidence();
+    const long stand_in_weight = kClassWeights[kGbTable][classify(kGbTable, 0x3000)];
+    evidence.score += static_cast<long>(extension_pairs) * (kGbkExtensionWeight - stand_in_weight) +
+                      static_cast<long>(four_byte_forms) * (kFourByteWeight - stand_in_weight);
+    evidence.letters += extension_pairs + four_byte_forms;
+    return evidence;
 }
 
 std::size_t count_hz_openings(std::span<const unsigned char> bytes) {
@@ -240,9 +354,15 @@ std::size_t ascii_prefix_length(std::span<const unsigned char> bytes) {
     return static_cast<std::size_t>(skip_ascii(begin, begin + bytes.size()) - begin);
 }
 
-Utf8Form check_utf8(std::span<const unsigned char> bytes, bool at_end) {
+Utf8Form check_utf8(std::span<const unsigned char> bytes) {
     Utf8Form form;
     std::size_t i = 0;
+    // A byte order mark says UTF-8 outright.
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        form.score += kByteOrderMarkWeight;
+        ++form.multibyte;
+        i = 3;
+    }
     while (i < bytes.size()) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
@@ -269,11 +389,10 @@ Utf8Form check_utf8(std::span<const unsigned char> bytes, bool at_end) {
             form.valid = false;
             return form;
         }
+        char32_t u = b & (0x7F >> length);
         for (int k = 1; k < length; ++k) {
-            if (i + k == bytes.size()) {
-                form.valid = !at_end;
-                return form;
-            }
+            if (i + k == bytes.size())
+                return form; // cut by the end: left out
             const unsigned char c = bytes[i + k];
             const unsigned char min = k == 1 ? second_min : 0x80;
             const unsigned char max = k == 1 ? second_max : 0xBF;
@@ -281,10 +400,10 @@ Utf8Form check_utf8(std::span<const unsigned char> bytes, bool at_end) {
                 form.valid = false;
                 return form;
             }
+            u = u << 6 | (c & 0x3F);
         }
         ++form.multibyte;
-        if (length > 2 || b <= 0xC3)
-            ++form.telling;
+        form.score += kUnicodeClassWeights[unicode_class(u)] + length * kHighByteWeight;
         i += static_cast<std::size_t>(length);
     }
     return form;

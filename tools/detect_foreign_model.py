@@ -1,0 +1,257 @@
+"""The shapes of the encodings that cjkconv's detector recognises as none of
+its own, for tools/gen_detect_tables.py.
+
+Each shape is the layout of an encoding, taken from Python's codecs (which
+codes exist and what they are), and how often each kind of character turns
+up in running text of it: a written-down assumption (the *_SHARES and
+UNICODE_CLASSES below) or, for the letters of single-byte code pages, the
+frequencies fitted to translation catalogs (tools/detect_frequencies.py).
+From them come weights in the detector's unit: thousandths of a nat,
+against a text of random bytes.
+"""
+
+import math
+import unicodedata
+
+# Thousandths of a nat for a code that the encoding lacks: far below every
+# class, as for the detector's own readings.
+INVALID_WEIGHT = -20000
+
+
+def weight(share, size, background):
+    """Log-likelihood ratio, in thousandths of a nat, of one character of a
+    class of `size` codes that make up `share` of running text, against
+    `background` equally likely random codes."""
+    return round(1000 * (math.log(share / size) + math.log(background)))
+
+
+def decodes(data, codec):
+    try:
+        return data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+
+
+def is_han(u):
+    return 0x4E00 <= u <= 0x9FFF or 0x3400 <= u <= 0x4DBF or 0xF900 <= u <= 0xFAFF
+
+
+# --- JIS X 0208: EUC-JP and Shift_JIS -------------------------------------
+#
+# The cells of JIS X 0208 (94 rows of 94), each marked with its class, as
+# Python's euc_jp codec reads them.  Japanese text is about two fifths
+# hiragana (particles and endings), one tenth katakana (loanwords), one
+# third kanji almost all of the first level (rows 16-47, the characters of
+# common use), and punctuation (a few marks of row 1, JIS_PUNCTUATION).
+JIS_CLASSES = ["invalid", "hiragana", "katakana", "first_kanji", "second_kanji", "punctuation",
+               "alnum", "other_symbol", "halfwidth_kana", "rare"]
+JIS_SHARES = {"hiragana": 0.40, "katakana": 0.12, "first_kanji": 0.33, "second_kanji": 0.02,
+              "punctuation": 0.10, "alnum": 0.01, "other_symbol": 0.015,
+              "halfwidth_kana": 0.003, "rare": 0.002}
+# Codes counted as "rare": JIS X 0212 in EUC-JP (8F plus two bytes), the
+# user-defined and IBM rows of Shift_JIS (F0-FC): too many to count one by
+# one, so they count as a block this large.
+JIS_RARE_SIZE = 94 * 94
+
+
+# The punctuation of Japanese text: all but these of row 1 are symbols
+# seldom seen.
+JIS_PUNCTUATION = "、。「」『』（）【】〜…"
+
+
+def jis_class(row, char):
+    u = ord(char)
+    if 0x3041 <= u <= 0x309F:
+        return "hiragana"
+    if 0x30A0 <= u <= 0x30FF:
+        return "katakana"
+    if is_han(u):
+        return "first_kanji" if row < 47 else "second_kanji"
+    if char in JIS_PUNCTUATION:
+        return "punctuation"
+    if row == 2:
+        return "alnum"
+    return "other_symbol"
+
+
+def build_jis():
+    cells = []
+    for row in range(94):
+        line = []
+        for cell in range(94):
+            char = decodes(bytes([0xA1 + row, 0xA1 + cell]), "euc_jp")
+            line.append(JIS_CLASSES.index(jis_class(row, char)) if char and len(char) == 1 else 0)
+        cells.append(line)
+    sizes = dict.fromkeys(JIS_CLASSES, 0)
+    for line in cells:
+        for cls in line:
+            sizes[JIS_CLASSES[cls]] += 1
+    sizes["halfwidth_kana"] = 63
+    sizes["rare"] = JIS_RARE_SIZE
+    weights = []
+    for cls in JIS_CLASSES:
+        weights.append(INVALID_WEIGHT if cls == "invalid" else weight(JIS_SHARES[cls], sizes[cls], 128 * 128))
+    return {"cells": cells, "sizes": sizes, "weights": weights}
+
+
+# --- GBK and GB 18030 beyond GB 2312 ---------------------------------------
+#
+# Pairs that GBK has and GB 2312 lacks: traditional and rarer hanzi, a few
+# symbols.  Text that needs GBK at all uses them often: a traditional text
+# in GBK is nearly all such pairs, a simplified one a few in a hundred.
+GBK_EXTENSION_SHARE = 0.10
+# GB 18030's four-byte forms (81-FE, 30-39, 81-FE, 30-39): everything GBK
+# lacks, hangul, kana of other forms, the rarer hanzi, emoji.
+FOUR_BYTE_SHARE = 0.05
+FOUR_BYTE_SIZE = 39420 + 0x100000
+
+
+def build_gbk():
+    rows = []
+    count = 0
+    for lead in range(0x81, 0xFF):
+        bits = 0
+        for trail in range(0x40, 0xFF):
+            pair = bytes([lead, trail])
+            if decodes(pair, "gbk") is not None and decodes(pair, "gb2312") is None:
+                bits |= 1 << (trail - 0x40)
+                count += 1
+        rows.append(bits)
+    return {"rows": rows, "count": count,
+            "extension_weight": weight(GBK_EXTENSION_SHARE, count, 128 * 128),
+            # A four-byte form holds two digits, which random text has too.
+            "four_byte_weight": weight(FOUR_BYTE_SHARE, FOUR_BYTE_SIZE, 128 * 128)}
+
+
+# --- Johab ------------------------------------------------------------------
+#
+# Hangul syllables are bit fields (1, 5 bits initial, 5 medial, 5 final),
+# read by the detector itself and weighed as UHC's hangul; symbols and hanja
+# (leads D8-F9) are KS X 1001's rearranged, weighed as UHC's.
+JOHAB_MEDIALS = [3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29]
+JOHAB_FINALS = [1] + list(range(2, 18)) + list(range(19, 30))
+
+
+def johab_syllable(code):
+    initial, medial, final = (code >> 10) & 31, (code >> 5) & 31, code & 31
+    if not 2 <= initial <= 20 or medial not in JOHAB_MEDIALS or final not in JOHAB_FINALS:
+        return None
+    return 0xAC00 + ((initial - 2) * 21 + JOHAB_MEDIALS.index(medial)) * 28 + JOHAB_FINALS.index(final)
+
+
+def build_johab(check):
+    """Validity bitmaps of the non-hangul area (leads D8-F9, trails 31-FE),
+    and a check that the bit fields above read every syllable as the codec
+    does."""
+    syllables = 0
+    for lead in range(0x84, 0xD4):
+        for trail in range(0x41, 0xFF):
+            code = lead << 8 | trail
+            char = decodes(bytes([lead, trail]), "johab")
+            mine = johab_syllable(code)
+            if mine is not None:
+                check(char is not None and ord(char) == mine,
+                      f"johab: {code:04X} is {char!r}, the bit fields say U+{mine:04X}")
+                syllables += 1
+    check(syllables == 11172, f"johab: {syllables} syllables, expected 11172")
+    rows = []
+    for lead in range(0xD8, 0xFA):
+        bits = 0
+        for trail in range(0x31, 0xFF):
+            if decodes(bytes([lead, trail]), "johab") is not None:
+                bits |= 1 << (trail - 0x31)
+        rows.append(bits)
+    return {"rows": rows}
+
+
+# --- Single-byte code pages --------------------------------------------------
+#
+# Letters of other scripts in the upper half.  Each byte of a code page is
+# weighed by the share of its character among the non-ASCII characters of
+# text in the script (fitted to translation catalogs, LETTERS in
+# tools/detect_frequencies.py), a character seen less often (or never) as
+# if seen as often as the least of them (LETTER_FLOOR for a letter); what
+# the code page does not define, or
+# defines as a control, is invalid.  Each such byte also weighs how often
+# one follows another in that text: words of Cyrillic or Greek are whole
+# runs of them, Western European text has one accented letter among ASCII
+# ones.
+# A letter of the code page is taken to be at least this common: the
+# script's text is pooled from several languages, each with letters the
+# others lack.
+LETTER_FLOOR = 1e-3
+SINGLE_BYTE = [
+    # name, codec, script
+    ("windows_1251", "cp1251", "cyrillic"),
+    ("koi8_r", "koi8_r", "cyrillic"),
+    ("iso_8859_7", "iso8859_7", "greek"),
+    ("windows_1252", "cp1252", "western"),
+]
+
+
+def byte_character(data, codec):
+    char = decodes(data, codec)
+    if char is None or len(char) != 1 or unicodedata.category(char) in ("Cc", "Cn", "Cs"):
+        return None
+    return char
+
+
+def build_single_byte(letters):
+    pages = []
+    for name, codec, script in SINGLE_BYTE:
+        shares, run = letters[script]
+        floor = min(shares.values())
+        row, defined = [], 0
+        for b in range(0x80, 0x100):
+            char = byte_character(bytes([b]), codec)
+            if char is None:
+                row.append(INVALID_WEIGHT)
+                continue
+            defined += 1
+            least = LETTER_FLOOR if unicodedata.category(char).startswith("L") else floor
+            row.append(weight(max(shares.get(char, 0), least), 1, 128))
+        run_weights = (round(1000 * math.log((1 - run) / 0.5)), round(1000 * math.log(run / 0.5)))
+        pages.append({"name": name, "codec": codec, "weights": row, "run": run_weights,
+                      "sizes": {"script": script, "defined": defined}})
+    return pages
+
+
+# --- UTF-16 and UTF-8 --------------------------------------------------------
+#
+# The characters of a text in a Unicode form, by block.  Classes are the
+# detector's (detect_evidence.cpp); the shares are assumptions for text of
+# any one script, so the sizes are the letters a script has in use (a text
+# of Russian has the 66 of its alphabet, not all of Cyrillic's 256), where
+# the block holds more.  A form that is no legacy code needs no more than
+# the order of magnitude.
+UNICODE_CLASSES = [
+    # name, size, share
+    ("ascii_text", 98, 0.30),          # tab, line feed, return, space to '~'
+    ("latin", 100, 0.15),              # U+00A0-U+024F: Western Europe's letters, mostly
+    ("other_alphabet", 300, 0.15),     # Greek to Armenian, Hebrew, Arabic, Thai
+    ("kana", 0x100 - 0x41, 0.08),       # U+3041-U+30FF
+    ("cjk_punctuation", 0x40 + 0xF0, 0.05),  # U+3000-U+303F, U+FF00-U+FFEF
+    ("common_han", 7000, 0.30),         # GB 2312 first level or Big5 frequent block
+    ("other_han", 0x5200 + 0x1A00 + 0x200 - 7000, 0.02),
+    ("ks_hangul", 2350, 0.14),          # KS X 1001's syllables
+    ("other_hangul", 11172 - 2350, 0.001),
+    ("general_punctuation", 0x70, 0.05),  # U+2000-U+206F
+    ("supplementary", 0x100000, 0.001),   # a surrogate pair, or a four-byte form
+    ("other", 0x10000 - 0x5000, 0.005),   # the rest of the BMP
+]
+UTF16_BOM_WEIGHT = 10000
+
+
+def build_unicode():
+    """Each class's weight before the bytes it takes are counted: the
+    detector adds the weight of each byte against random ones (one of 128
+    with the high bit set for UTF-8, one of 256 for UTF-16)."""
+    return {"classes": [c[0] for c in UNICODE_CLASSES],
+            "weights": [round(1000 * math.log(share / size)) for _, size, share in UNICODE_CLASSES],
+            "high_byte": round(1000 * math.log(128)), "any_byte": round(1000 * math.log(256)),
+            "bom": UTF16_BOM_WEIGHT}
+
+
+def build(check, letters):
+    return {"jis": build_jis(), "gbk": build_gbk(), "johab": build_johab(check),
+            "single_byte": build_single_byte(letters), "unicode": build_unicode()}

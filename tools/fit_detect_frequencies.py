@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Fit the character frequencies of cjkconv's encoding detector.
+
+Counts the double-byte characters of texts in GB 2312, Big5 and UHC, on
+the tuning blocks only (tools/measure_detect.py measures on the others),
+and writes tools/detect_frequencies.py: for each table its most frequent
+characters in two tiers (those that make up the first half of all, then
+those up to nine tenths), and the share of running text of each class of
+tools/gen_detect_tables.py; and the letters of the scripts of the
+single-byte code pages the detector recognises (Cyrillic, Greek, Western
+European), from the same catalogs.  That file is committed, so the build needs
+none of these texts; run this again only to fit anew:
+
+    python3 tools/fit_detect_frequencies.py --ours ../shared/corpus --catalogs
+
+Each source counts equally, however long: the prose of the corpus, its
+mostly-English help texts and the translations of this machine's programs
+(gettext catalogs, /usr/share/locale) are three ways text looks.
+"""
+
+import argparse
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+import measure_detect  # noqa: E402
+
+# Our encodings, their codec, and which texts of each source are in them.
+TABLES = {
+    "gbk": ("gb2312", ["zh-gb2312.txt", "mixed-gb2312.txt"], "zh_CN"),
+    "big5": ("cp950", ["zh-big5.txt", "mixed-big5.txt"], "zh_TW"),
+    "uhc": ("cp949", ["ko-uhc.txt", "mixed-uhc.txt"], "ko"),
+}
+TIER1_COVERAGE, TIER2_COVERAGE = 0.5, 0.9
+# The scripts of the single-byte code pages that the detector recognises,
+# from the catalogs of these languages: each character's share of the
+# non-ASCII characters, and how often one follows another.
+SCRIPTS = {"cyrillic": ["ru", "uk", "bg"], "greek": ["el"], "western": ["de", "fr", "es", "pt", "it"]}
+LETTER_FLOOR = 1e-5
+OUTPUT = os.path.join(HERE, "detect_frequencies.py")
+
+
+def count(characters, codec):
+    counts = {}
+    for line in measure_detect.encodable_lines(measure_detect.part_of(characters, "tune"), codec).splitlines():
+        for ch in line:
+            if ord(ch) >= 0x80:
+                counts[ch] = counts.get(ch, 0) + 1
+    return counts
+
+
+def sources(args, codec, files, language):
+    """(name, counts) of each text of one table."""
+    out = []
+    for folder in args.ours:
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    out.append((name, count(f.read().decode(codec), codec)))
+    if args.catalogs:
+        text = measure_detect.catalog_text(args.catalogs, language)
+        if text:
+            out.append((f"{language} messages", count(text, codec)))
+    return out
+
+
+def fit(args):
+    import gen_detect_tables
+    layout = gen_detect_tables.structure()
+    tiers, shares, names = {}, {}, {}
+    for table, (codec, files, language) in TABLES.items():
+        texts = sources(args, codec, files, language)
+        if not texts:
+            raise SystemExit(f"fit_detect_frequencies.py: no text for {table}")
+        names[table] = [name for name, _ in texts]
+        points = set(layout["forward"][table].values())
+        frequency = {}
+        for _, counts in texts:
+            total = sum(counts.values())
+            for ch, n in counts.items():
+                if ord(ch) in points:
+                    frequency[ch] = frequency.get(ch, 0) + n / total / len(texts)
+        ranked = sorted(frequency, key=lambda ch: (-frequency[ch], ord(ch)))
+        mass = sum(frequency.values())
+        first, second, covered = [], [], 0
+        for ch in ranked:
+            (first if covered < TIER1_COVERAGE * mass else second).append(ch)
+            covered += frequency[ch]
+            if covered >= TIER2_COVERAGE * mass:
+                break
+        tiers[table] = ("".join(first), "".join(second))
+        sets = gen_detect_tables.tier_sets(layout, tiers)
+        by_class = dict.fromkeys(gen_detect_tables.CLASSES, 0.0)
+        for ch, share in frequency.items():
+            by_class[gen_detect_tables.class_of(table, ord(ch), layout, sets)] += share / mass
+        shares[table] = by_class
+    return tiers, shares, names
+
+
+def fit_scripts(args):
+    """Per script: ({character: share}, share of them right after another)."""
+    out = {}
+    if not args.catalogs:
+        return out
+    for script, languages in SCRIPTS.items():
+        frequency, runs, texts = {}, 0.0, 0
+        for language in languages:
+            text = measure_detect.part_of(measure_detect.catalog_text(args.catalogs, language), "tune")
+            counts, after, total = {}, 0, 0
+            previous = " "
+            for ch in text:
+                if ord(ch) >= 0x80:
+                    counts[ch] = counts.get(ch, 0) + 1
+                    total += 1
+                    after += ord(previous) >= 0x80
+                previous = ch
+            if total == 0:
+                continue
+            texts += 1
+            runs += after / total
+            for ch, n in counts.items():
+                frequency[ch] = frequency.get(ch, 0) + n / total
+        if texts == 0:
+            continue
+        letters = {ch: share / texts for ch, share in frequency.items() if share / texts >= LETTER_FLOOR}
+        out[script] = (letters, runs / texts)
+    return out
+
+
+def render(tiers, shares, names, scripts):
+    out = ['"""Generated by tools/fit_detect_frequencies.py from the tuning blocks of',
+           "the texts below; do not edit.",
+           "",
+           "TIERS: each table's most frequent characters, most frequent first, in",
+           "two tiers.  SHARES: each class's share of the double-byte characters of",
+           "those texts, classes as tools/gen_detect_tables.py has them, a class",
+           "with codes but none in the texts given a share as if it had one in a",
+           'million.',
+           "",
+           "Texts:"]
+    for table, texts in names.items():
+        out.append(f"  {table}: " + ", ".join(texts))
+    out += ['"""', "", "TIERS = {"]
+    for table, (first, second) in tiers.items():
+        out.append(f"    {table!r}: (")
+        for part in (first, second):
+            for start in range(0, len(part), 60):
+                out.append(f"        {part[start:start + 60]!r}")
+            out.append("        ,")
+        out.append("    ),")
+    out += ["}", "", "SHARES = {"]
+    for table, by_class in shares.items():
+        cells = ", ".join(f"{cls!r}: {max(share, 1e-6):.3g}" for cls, share in by_class.items())
+        out.append(f"    {table!r}: {{{cells}}},")
+    out.append("}")
+    out += ["", "# The scripts of single-byte code pages: each character's share of the",
+            "# non-ASCII characters of the catalogs of " +
+            "; ".join(f"{s} ({', '.join(l)})" for s, l in SCRIPTS.items()) + ",",
+            f"# those of at least {LETTER_FLOOR:g}; and the share of them right after another.",
+            "LETTERS = {"]
+    for script, (letters, run) in scripts.items():
+        out.append(f"    {script!r}: ({{")
+        ranked = sorted(letters, key=lambda ch: (-letters[ch], ord(ch)))
+        for start in range(0, len(ranked), 6):
+            out.append("        " + " ".join(f"{ch!r}: {letters[ch]:.3g}," for ch in ranked[start:start + 6]))
+        out.append(f"    }}, {run:.3g}),")
+    out.append("}")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ours", action="append", default=[], metavar="FOLDER",
+                        help="a folder of texts in the five encodings, as measure_detect.py takes")
+    parser.add_argument("--catalogs", nargs="?", const="/usr/share/locale", metavar="DIR",
+                        help="gettext catalogs (default /usr/share/locale)")
+    args = parser.parse_args()
+    tiers, shares, names = fit(args)
+    scripts = fit_scripts(args)
+    with open(OUTPUT, "w", encoding="utf-8", newline="\n") as f:
+        f.write(render(tiers, shares, names, scripts))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
