@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 
+from emulation import command
 CJKCONV, SAMPLES, SHIM = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
@@ -442,7 +443,7 @@ CASES += utf8_class_cases()
 
 
 def run(args, stdin=b""):
-    return subprocess.run([CJKCONV] + args, input=stdin, capture_output=True, timeout=120)
+    return subprocess.run(command(CJKCONV) + args, input=stdin, capture_output=True, timeout=120)
 
 
 def check(name, condition, detail=""):
@@ -621,7 +622,7 @@ def in_place_cases():
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "letter.txt")
             write(path, content, mode)
-            result = subprocess.run([CJKCONV] + args + [path, "-o", path], capture_output=True,
+            result = subprocess.run(command(CJKCONV) + args + [path, "-o", path], capture_output=True,
                                     timeout=120, env=shim_env(**env) if env else None)
             stderr = result.stderr.decode(errors="replace")
             good = check(name, result.returncode == status, f"status {result.returncode} {stderr!r}")
@@ -647,7 +648,7 @@ def signal_cases():
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "letter.txt")
             write(path, b"old")
-            proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
+            proc = subprocess.Popen([*command(CJKCONV), "-f", "big5", "-o", path], stdin=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
             proc.stdin.write(BIG5 * 10)
             proc.stdin.flush()
@@ -792,7 +793,7 @@ def detect_stream_cases():
     """-f auto reads a pipe only as far as the decision needs: with 9000
     bytes of Big5 written and the pipe still open, it has already decided."""
     text = BIG5 * (9000 // len(BIG5))
-    proc = subprocess.Popen([CJKCONV, "-v", "-f", "auto"], stdin=subprocess.PIPE,
+    proc = subprocess.Popen([*command(CJKCONV), "-v", "-f", "auto"], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     proc.stdin.write(text)
     proc.stdin.flush()
@@ -813,7 +814,7 @@ def informational_cases():
     # standard output is checked to its end
     for args in (["--help"], ["--version"], ["-l"], ["-f", "big5"], ["--detect"]):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([CJKCONV] + args, input=BIG5, stdout=full,
+            result = subprocess.run(command(CJKCONV) + args, input=BIG5, stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
         ok &= check(f"{args} >/dev/full", result.returncode == 1
                     and b"standard output: No space left" in result.stderr, result.stderr)

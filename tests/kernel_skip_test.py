@@ -7,12 +7,13 @@ import os
 import subprocess
 import sys
 
+from emulation import command
 SKIP_EXIT_CODE = 77
 
 
 def run(program, kernel):
     env = dict(os.environ, CJKCODESHIMS_KERNEL=kernel)
-    return subprocess.run([program], env=env, capture_output=True, text=True, timeout=120)
+    return subprocess.run(command(program), env=env, capture_output=True, text=True, timeout=120)
 
 
 def main():
