@@ -45,6 +45,9 @@ const std::vector<Variant>& variants() {
 #if defined(__SSE2__)
         {"sse2", cjk::copy_ascii_run_sse2},
 #endif
+#if defined(CJK_ASCII_RUN_NEON)
+        {"neon", cjk::copy_ascii_run_neon},
+#endif
         {"chosen", cjk::copy_ascii_run},
     };
     return all;

@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define CJK_ASCII_RUN_NEON 1
+#include <arm_neon.h>
+#endif
 
 #include "hz.h"
 #include "textencoding.h"
@@ -115,7 +119,36 @@ inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t
 }
 #endif
 
-// The fastest variant this machine has.
+#if defined(CJK_ASCII_RUN_NEON)
+// Sixteen bytes at a time with Advanced SIMD, for the NEON kernels (the
+// baseline kernel keeps the word variant on aarch64 too).
+inline std::size_t copy_ascii_run_neon(const uchar* src, uchar* dst, std::size_t limit,
+                                       bool stop_at_tilde) {
+    const uint8x16_t tildes = vdupq_n_u8(kHzEscape);
+    std::size_t done = 0;
+    for (; limit - done >= 16; done += 16) {
+        const uint8x16_t block = vld1q_u8(src + done);
+        // 0xFF in each byte with the high bit set, or a '~'.
+        uint8x16_t stops = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(block), 7));
+        if (stop_at_tilde)
+            stops = vorrq_u8(stops, vceqq_u8(block, tildes));
+        // Four bits per byte, in order: the narrowing shift takes the high
+        // half of each even byte and the low half of each odd one.
+        const std::uint64_t nibbles = vget_lane_u64(
+            vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(stops), 4)), 0);
+        if (nibbles != 0) {
+            const auto run = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;
+            copy_short(src + done, dst + done, run);
+            return done + run;
+        }
+        vst1q_u8(dst + done, block);
+    }
+    return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
+}
+#endif
+
+// The baseline kernel's variant: SSE2 on x86-64, words elsewhere (aarch64
+// included: its vector variant is the NEON kernels').
 inline std::size_t copy_ascii_run(const uchar* src, uchar* dst, std::size_t limit,
                                   bool stop_at_tilde) {
 #if defined(__SSE2__)
