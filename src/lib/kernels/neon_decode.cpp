@@ -86,6 +86,23 @@ CJK_NEON_INLINE void copy_exact(const uchar* from, uchar* to, std::size_t n) {
     }
 }
 
+// The table entries of eight cells.  The cells go to general registers
+// four at a time and the entries come back four to a register, so that
+// the loads do not queue behind one chain of lane inserts.
+CJK_NEON_INLINE std::uint64_t lookup_four(const std::uint16_t* entries, std::uint64_t cells) {
+    return std::uint64_t{entries[cells & 0xFFFF]} |
+           std::uint64_t{entries[cells >> 16 & 0xFFFF]} << 16 |
+           std::uint64_t{entries[cells >> 32 & 0xFFFF]} << 32 |
+           std::uint64_t{entries[cells >> 48]} << 48;
+}
+
+CJK_NEON_INLINE uint16x8_t lookup_eight(const std::uint16_t* entries, uint16x8_t cells) {
+    const uint64x2_t packed = vreinterpretq_u64_u16(cells);
+    return vreinterpretq_u16_u64(
+        vcombine_u64(vcreate_u64(lookup_four(entries, vgetq_lane_u64(packed, 0))),
+                     vcreate_u64(lookup_four(entries, vgetq_lane_u64(packed, 1)))));
+}
+
 // Sixteen pairs at `read` (lead bytes at even offsets) written at `out`;
 // returns the position after them.  In a GB section both bytes of a pair
 // are read with the high bit set.
@@ -107,29 +124,28 @@ CJK_NEON_INLINE uchar* convert_sixteen_pairs(const ForwardRow* table, const ucha
     // cell 0 and is cleared below.
     const uint8x16_t r = vandq_u8(rows, in_table);
     const uint8x16_t c = vandq_u8(columns, in_table);
-    alignas(16) std::uint16_t cells[16];
-    vst1q_u16(cells, vmlal_u8(vmovl_u8(vget_low_u8(c)), vget_low_u8(r),
-                              vdup_n_u8(kForwardColumns)));
-    vst1q_u16(cells + 8, vmlal_high_u8(vmovl_high_u8(c), r, splat(kForwardColumns)));
+    const uint16x8_t first_cells =
+        vmlal_u8(vmovl_u8(vget_low_u8(c)), vget_low_u8(r), vdup_n_u8(kForwardColumns));
+    const uint16x8_t second_cells = vmlal_high_u8(vmovl_high_u8(c), r, splat(kForwardColumns));
     const std::uint16_t* const entries = &table[0][0];
-    alignas(16) std::uint16_t code_points[16];
-#pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k)
-        code_points[k] = entries[cells[k]];
     const int8x16_t kept = vreinterpretq_s8_u8(in_table);
-    const uint16x8_t low = vandq_u16(vld1q_u16(code_points), vreinterpretq_u16_s16(vmovl_s8(vget_low_s8(kept))));
-    const uint16x8_t high = vandq_u16(vld1q_u16(code_points + 8), vreinterpretq_u16_s16(vmovl_high_s8(kept)));
+    const uint16x8_t low = vandq_u16(lookup_eight(entries, first_cells),
+                                     vreinterpretq_u16_s16(vmovl_s8(vget_low_s8(kept))));
+    const uint16x8_t high = vandq_u16(lookup_eight(entries, second_cells),
+                                      vreinterpretq_u16_s16(vmovl_high_s8(kept)));
     if (vminvq_u16(vminq_u16(low, high)) >= 0x800) {
         // 1110xxxx 10xxxxxx 10xxxxxx from the code points' high and low bytes.
         const uint8x16_t hi = vuzp2q_u8(vreinterpretq_u8_u16(low), vreinterpretq_u8_u16(high));
         const uint8x16_t lo = vuzp1q_u8(vreinterpretq_u8_u16(low), vreinterpretq_u8_u16(high));
-        uint8x16x3_t forms;
-        forms.val[0] = vorrq_u8(vshrq_n_u8(hi, 4), splat(0xE0));
-        forms.val[1] = vorrq_u8(vandq_u8(vsriq_n_u8(vshlq_n_u8(hi, 2), lo, 6), splat(0x3F)), splat(0x80));
-        forms.val[2] = vorrq_u8(vandq_u8(lo, splat(0x3F)), splat(0x80));
+        const uint8x16x3_t forms{{
+            vorrq_u8(vshrq_n_u8(hi, 4), splat(0xE0)),
+            vorrq_u8(vandq_u8(vsriq_n_u8(vshlq_n_u8(hi, 2), lo, 6), splat(0x3F)), splat(0x80)),
+            vorrq_u8(vandq_u8(lo, splat(0x3F)), splat(0x80)),
+        }};
         vst3q_u8(out, forms);
         return out + 48;
     }
+    alignas(16) std::uint16_t code_points[16];
     vst1q_u16(code_points, low);
     vst1q_u16(code_points + 8, high);
     for (const std::uint16_t code_point : code_points)
