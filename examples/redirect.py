@@ -25,13 +25,15 @@ def strpatch_commands(client, target):
 def redirect(strpatch, client, target):
     """Writes the redirected copy of `client` to `target` (keep it in the
     client's folder: its RUNPATH finds the libraries relative to itself).
-    Returns strpatch's exit status for each rename."""
+    `strpatch` is the tool's path, or the argument list that starts it (as
+    under an emulator).  Returns strpatch's exit status for each rename."""
+    start = [strpatch] if isinstance(strpatch, (str, bytes, os.PathLike)) else list(strpatch)
     statuses = []
     source = client
     for i, (old, new) in enumerate(RENAMES):
         output = target if i == len(RENAMES) - 1 else f"{target}.{i + 1}"
         with open(source, "rb") as fin, open(output, "wb") as fout:
-            statuses.append(subprocess.run([strpatch, old, new], stdin=fin, stdout=fout).returncode)
+            statuses.append(subprocess.run([*start, old, new], stdin=fin, stdout=fout).returncode)
         source = output
     for i in range(1, len(RENAMES)):
         os.remove(f"{target}.{i}")

@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 
+from emulation import command
 CJKCONV, SAMPLES, SHIM = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 
 
@@ -445,7 +446,7 @@ CASES += utf8_class_cases()
 
 
 def run(args, stdin=b""):
-    return subprocess.run([CJKCONV] + args, input=stdin, capture_output=True, timeout=120)
+    return subprocess.run(command(CJKCONV) + args, input=stdin, capture_output=True, timeout=120)
 
 
 def check(name, condition, detail=""):
@@ -630,7 +631,7 @@ def in_place_cases():
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "letter.txt")
             write(path, content, mode)
-            result = subprocess.run([CJKCONV] + args + [path, "-o", path], capture_output=True,
+            result = subprocess.run(command(CJKCONV) + args + [path, "-o", path], capture_output=True,
                                     timeout=120, env=shim_env(**env) if env else None)
             stderr = result.stderr.decode(errors="replace")
             good = check(name, result.returncode == status, f"status {result.returncode} {stderr!r}")
@@ -704,8 +705,8 @@ def signal_cases():
             path = os.path.join(tmp, "letter.txt")
             write(path, b"old")
             env = None if unnamed else shim_env(CJK_FAULT_NO_TMPFILE="1")
-            proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, env=env,
+            proc = subprocess.Popen([*command(CJKCONV), "-f", "big5", "-o", path],
+                                    stdin=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                                     preexec_fn=ignoring(number, ignored))
             proc.stdin.write(BIG5 * 10)
             proc.stdin.flush()
@@ -749,7 +750,7 @@ def nothing_left_cases():
                 continue
             path = os.path.join(tmp, "letter.txt")
             write(path, b"old")
-            proc = subprocess.Popen([CJKCONV, "-f", "big5", "-o", path], stdin=subprocess.PIPE,
+            proc = subprocess.Popen([*command(CJKCONV), "-f", "big5", "-o", path], stdin=subprocess.PIPE,
                                     stderr=subprocess.PIPE,
                                     preexec_fn=set_file_size_limit(100000) if how == "limit" else None)
             proc.stdin.write(BIG5 * 10)
@@ -789,7 +790,7 @@ def long_name_cases():
                 path = os.path.join(tmp, target)
                 write(path, BIG5)
                 env = None if unnamed else shim_env(CJK_FAULT_NO_TMPFILE="1")
-                result = subprocess.run([CJKCONV, "-f", "big5", path, "-o", path],
+                result = subprocess.run([*command(CJKCONV), "-f", "big5", path, "-o", path],
                                         capture_output=True, timeout=60, env=env)
                 ok &= check(name, result.returncode == 0 and result.stderr == b"", result.stderr)
                 ok &= check(name, read(path) == utf8("zh-hant"), "content")
@@ -903,15 +904,15 @@ def output_cases():
                     else:
                         os.dup2(fd, number)
             other_fd = os.open(target, os.O_RDONLY) if "OTHER_FD" in args else None
-            command = [CJKCONV] + [a.replace("TARGET", target).replace("INPUT", input_path)
+            argv = [*command(CJKCONV)] + [a.replace("TARGET", target).replace("INPUT", input_path)
                                    .replace("OTHER_FD", f"/proc/{os.getpid()}/fd/{other_fd}")
                                    for a in args]
-            if any("PID" in a for a in command):
+            if any("PID" in a for a in argv):
                 # The tool's own process number: the shell's, which exec keeps.
-                command = ["sh", "-c", "exec " + " ".join(
+                argv = ["sh", "-c", "exec " + " ".join(
                     f'"{a.replace("PID", "$$")}"' if "PID" in a else shlex.quote(a)
-                    for a in command)]
-            proc = subprocess.Popen(command, stdin=stdin_file or subprocess.PIPE,
+                    for a in argv)]
+            proc = subprocess.Popen(argv, stdin=stdin_file or subprocess.PIPE,
                                     stdout=out or subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp,
                                     preexec_fn=hand_over, close_fds=False)
             got_stdout, got_stderr = proc.communicate(None if stdin_file else stdin, timeout=60)
@@ -973,7 +974,7 @@ def closed_descriptor_cases():
             write(out, b"old")
             write(big5, BIG5)
             result = subprocess.run(
-                [CJKCONV] + [a.replace("OUT", out).replace("IN", big5) for a in args],
+                [*command(CJKCONV)] + [a.replace("OUT", out).replace("IN", big5) for a in args],
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
                 preexec_fn=closing(*closed))
             stderr = result.stderr.decode(errors="replace")
@@ -999,7 +1000,7 @@ def other_user():
     except KeyError:
         return None, "no user nobody"
     as_nobody = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
-    probe = subprocess.run([CJKCONV, "--version"], capture_output=True, **as_nobody)
+    probe = subprocess.run([*command(CJKCONV), "--version"], capture_output=True, **as_nobody)
     if probe.returncode != 0:
         return None, f"nobody cannot run {CJKCONV}"
     return as_nobody, None
@@ -1102,7 +1103,7 @@ def permission_cases():
                 os.chown(path, *((daemon.pw_uid, daemon.pw_gid) if owner == "other" else (uid, gid)))
             os.chmod(path, mode)
             os.chmod(folder, folder_mode)
-            result = subprocess.run([CJKCONV, "-f", "big5", "rod/file", "-o", "rod/file"],
+            result = subprocess.run([*command(CJKCONV), "-f", "big5", "rod/file", "-o", "rod/file"],
                                     capture_output=True, timeout=60, cwd=tmp, **as_user)
             os.chmod(folder, 0o755)
             after = os.stat(path)
@@ -1212,7 +1213,7 @@ def detect_stream_cases():
     """-f auto reads a pipe only as far as the decision needs: with 9000
     bytes of Big5 written and the pipe still open, it has already decided."""
     text = BIG5 * (9000 // len(BIG5))
-    proc = subprocess.Popen([CJKCONV, "-v", "-f", "auto"], stdin=subprocess.PIPE,
+    proc = subprocess.Popen([*command(CJKCONV), "-v", "-f", "auto"], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     proc.stdin.write(text)
     proc.stdin.flush()
@@ -1233,7 +1234,7 @@ def informational_cases():
     # standard output is checked to its end
     for args in (["--help"], ["--version"], ["-l"], ["-f", "big5"], ["--detect"]):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([CJKCONV] + args, input=BIG5, stdout=full,
+            result = subprocess.run(command(CJKCONV) + args, input=BIG5, stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
         ok &= check(f"{args} >/dev/full", result.returncode == 1
                     and b"standard output: No space left" in result.stderr, result.stderr)

@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 
+from emulation import command
 CASES = [
     # name, arguments, input
     ("encoder, long text", ["-f", "utf-8", "-t", "big5"], "中文字".encode() * 200000),
@@ -27,7 +28,7 @@ def main():
         for name, args, data in CASES:
             target = os.path.join(tmp, "out")
             try:
-                r = subprocess.run([cjkconv, *args, "-o", target], input=data, env=env,
+                r = subprocess.run([*command(cjkconv), *args, "-o", target], input=data, env=env,
                                    capture_output=True, timeout=60)
             except subprocess.TimeoutExpired:
                 failures.append(f"{name}: still running after 60 s")

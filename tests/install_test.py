@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 
+from emulation import command
 
 def run(args, **kwargs):
     result = subprocess.run(args, capture_output=True, timeout=300, **kwargs)
@@ -59,7 +60,7 @@ def main():
         big5 = f.read()
     with open(os.path.join(args.samples, "zh-hant.utf-8.txt"), "rb") as f:
         utf8 = f.read()
-    converted = run([os.path.join(prefix, args.bindir, "cjkconv"), "-f", "big5"], input=big5)
+    converted = run([*command(os.path.join(prefix, args.bindir, "cjkconv")), "-f", "big5"], input=big5)
     if converted.returncode != 0 or converted.stdout != utf8:
         failures.append("the installed cjkconv does not convert Big5")
 
@@ -70,7 +71,7 @@ def main():
                       f"-DCMAKE_C_FLAGS={args.flags}", f"-DCMAKE_EXE_LINKER_FLAGS={args.flags}"])
     if configured.returncode != 0 or run([args.cmake, "--build", cmake_build]).returncode != 0:
         failures.append("the CMake consumer does not build")
-    elif run([os.path.join(cmake_build, "consumer")]).returncode != 0:
+    elif run(command(os.path.join(cmake_build, "consumer"))).returncode != 0:
         failures.append("the CMake consumer does not run")
 
     # A consumer through pkg-config.
@@ -85,7 +86,7 @@ def main():
                         "-o", program, *flags.stdout.decode().split(), f"-Wl,-rpath,{lib}"])
         if compiled.returncode != 0:
             failures.append("the pkg-config consumer does not build")
-        elif run([program]).returncode != 0:
+        elif run(command(program)).returncode != 0:
             failures.append("the pkg-config consumer does not run")
 
     for failure in failures:

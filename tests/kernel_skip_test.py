@@ -2,24 +2,28 @@
 """A per-kernel test program asked for a kernel this machine cannot run
 must run no test and end with the skip code (77), which CTest reports as
 skipped, and the library must say on standard error which kernel runs
-instead.  Usage: kernel_skip_test.py PROGRAM"""
+instead: a misspelt name, and FOREIGN, a kernel of another architecture.
+Usage: kernel_skip_test.py PROGRAM FOREIGN"""
 import os
 import subprocess
 import sys
 
+from emulation import command
 SKIP_EXIT_CODE = 77
 
 
 def run(program, kernel):
     env = dict(os.environ, CJKCODESHIMS_KERNEL=kernel)
-    return subprocess.run([program], env=env, capture_output=True, text=True, timeout=120)
+    return subprocess.run(command(program), env=env, capture_output=True, text=True, timeout=120)
 
 
 def main():
-    program = sys.argv[1]
+    program, foreign = sys.argv[1:3]
     failures = []
-    # A name no kernel has (a typo) and one spelt as no kernel is spelt.
-    for kernel, reason in (("nonesuch", "no such kernel"), ("AVX2", "no such kernel")):
+    # A name no kernel has (a typo), one spelt as no kernel is spelt, and a
+    # kernel that this machine cannot run.
+    for kernel, reason in (("nonesuch", "no such kernel"), ("AVX2", "no such kernel"),
+                           (foreign, "this processor cannot run it")):
         r = run(program, kernel)
         if r.returncode != SKIP_EXIT_CODE:
             failures.append(f"{kernel}: exit status {r.returncode}, not {SKIP_EXIT_CODE}")

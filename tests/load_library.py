@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
 """Loads the built shared library into this (uninstrumented) Python process
 by path, as a client program would, and converts through its two exported
-functions: Python's own codecs are the reference.
+functions: Python's own codecs are the reference.  A library built for
+another machine (a cross build) cannot be loaded here: the test then says
+so and ends with the skip status.
 
     load_library.py LIBCJKCODESHIMS_SO
 """
 
 import ctypes
 import sys
+
+SKIP_EXIT_CODE = 77
+
+
+def elf_machine(path):
+    """The ELF header's byte order and machine field of the file."""
+    with open(path, "rb") as f:
+        header = f.read(20)
+    order = "little" if header[5] == 1 else "big"
+    return order, int.from_bytes(header[18:20], order)
 
 SAMPLES = [
     (4, "cp950", "人人生而自由，在尊嚴和權利上一律平等。"),
@@ -34,6 +46,11 @@ def converter(lib, name):
 
 
 def main():
+    library, interpreter = elf_machine(sys.argv[1]), elf_machine("/proc/self/exe")
+    if library != interpreter:
+        print(f"SKIPPED: the library is built for another machine ({library}) than this "
+              f"Python ({interpreter})")
+        sys.exit(SKIP_EXIT_CODE)
     lib = ctypes.CDLL(sys.argv[1])
     to_utf8, from_utf8 = converter(lib, "wrapper_to_utf8"), converter(lib, "wrapper_from_utf8")
     for number, codec, text in SAMPLES:

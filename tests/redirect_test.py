@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 
+from emulation import command
 STRPATCH, CLIENT, EXAMPLES, SAMPLES = sys.argv[1:5]
 sys.path.insert(0, EXAMPLES)
 import redirect  # noqa: E402
@@ -22,7 +23,7 @@ def sample(name):
 
 
 def run(binary, direction, conversion, data):
-    return subprocess.run([binary, direction, str(conversion)], input=data,
+    return subprocess.run([*command(binary), direction, str(conversion)], input=data,
                           capture_output=True, timeout=60)
 
 
@@ -42,7 +43,7 @@ def main():
 
     # Beside the original, so that its RUNPATH ($ORIGIN/../lib) finds the library.
     target = os.path.join(os.path.dirname(CLIENT), "textconv-client.redirect-test")
-    statuses = redirect.redirect(STRPATCH, CLIENT, target)
+    statuses = redirect.redirect(command(STRPATCH), CLIENT, target)
     check(f"every strpatch run replaces at least one name: {statuses}",
           len(statuses) == 3 and all(1 <= s < 255 for s in statuses))
     with open(CLIENT, "rb") as f:

@@ -25,6 +25,7 @@ import subprocess
 import sys
 import threading
 
+from emulation import command
 BOUNDARIES = (16384, 32768)
 MAX_STATUS = 254
 
@@ -36,7 +37,7 @@ def expected(data, search, repl):
 def run(tool, search, repl, data, chunks, env=None, timeout=60):
     """Runs the tool with `data` written to its stdin in pieces of the given
     sizes (the last piece repeats); returns (output, status, stderr)."""
-    proc = subprocess.Popen([tool, search, repl], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    proc = subprocess.Popen([*command(tool), search, repl], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env)
     err = []
 
@@ -173,7 +174,7 @@ def faults(tool, shim):
 def dev_full(tool):
     data = b"xxabyy" * 20000
     with open("/dev/full", "wb") as full:
-        proc = subprocess.run([tool, "ab", "XY"], input=data, stdout=full, stderr=subprocess.PIPE,
+        proc = subprocess.run([*command(tool), "ab", "XY"], input=data, stdout=full, stderr=subprocess.PIPE,
                               timeout=60)
     message = proc.stderr.decode(errors="replace")
     if proc.returncode != 255:
@@ -188,7 +189,7 @@ def dev_full(tool):
 
 def sigpipe(tool):
     with open("/dev/zero", "rb") as zero:
-        proc = subprocess.Popen([tool, "a", "b"], stdin=zero, stdout=subprocess.PIPE)
+        proc = subprocess.Popen([*command(tool), "a", "b"], stdin=zero, stdout=subprocess.PIPE)
         first = proc.stdout.read(1)
         proc.stdout.close()
         try:

@@ -45,6 +45,9 @@ const std::vector<Variant>& variants() {
 #if defined(__SSE2__)
         {"sse2", cjk::copy_ascii_run_sse2},
 #endif
+#if defined(CJK_ASCII_RUN_NEON)
+        {"neon", cjk::copy_ascii_run_neon},
+#endif
         {"chosen", cjk::copy_ascii_run},
     };
     return all;
@@ -79,6 +82,38 @@ TEST(CopyAsciiRun, StopsWhereTheByteLoopStops) {
                             ASSERT_EQ(copied, want) << "run " << run << " limit " << limit;
                             ASSERT_EQ(got, expected) << "run " << run << " limit " << limit;
                         }
+                    }
+    }
+}
+
+// Every 7-bit byte right before and right after a stop, at every offset
+// in a word: a stop test that reaches across bytes (a borrow or a carry
+// from one byte into the next) flags a neighbour of a true stop.
+TEST(CopyAsciiRun, NeighboursOfAStopAreNoStops) {
+    static GuardedMemory memory;
+    for (const Variant& variant : variants()) {
+        SCOPED_TRACE(variant.name);
+        for (bool stop_at_tilde : {false, true})
+            for (char stopper : {'~', '\x80'})
+                for (int neighbour = 0; neighbour < 0x80; ++neighbour)
+                    for (std::size_t offset = 0; offset < 16; ++offset) {
+                        if (neighbour == '~' && stop_at_tilde)
+                            continue;
+                        std::string text(offset, 'a');
+                        text += static_cast<char>(neighbour);
+                        text += stopper;
+                        text += static_cast<char>(neighbour);
+                        text.append(16, 'b');
+                        const auto* src = reinterpret_cast<const uchar*>(memory.place(text));
+                        std::string expected(text.size(), '#');
+                        std::string got(text.size(), '#');
+                        const std::size_t want = cjk::copy_ascii_run_bytes(
+                            src, reinterpret_cast<uchar*>(expected.data()), text.size(),
+                            stop_at_tilde);
+                        const std::size_t copied = variant.copy(
+                            src, reinterpret_cast<uchar*>(got.data()), text.size(), stop_at_tilde);
+                        ASSERT_EQ(copied, want) << "neighbour " << neighbour << " offset " << offset;
+                        ASSERT_EQ(got, expected) << "neighbour " << neighbour << " offset " << offset;
                     }
     }
 }

@@ -20,6 +20,7 @@ import threading
 import time
 import unittest
 
+from emulation import command
 STRPATCH = None  # set from the command line
 TIMEOUT = 20  # seconds; a run that takes longer is hung
 BUFFER_SIZE = 16384
@@ -35,7 +36,7 @@ def run_from_file(args, data, **kwargs):
     with tempfile.TemporaryFile() as infile:
         infile.write(data)
         infile.seek(0)
-        done = subprocess.run([STRPATCH, *args], stdin=infile, capture_output=True,
+        done = subprocess.run([*command(STRPATCH), *args], stdin=infile, capture_output=True,
                               timeout=TIMEOUT, **kwargs)
         return done, infile.tell()
 
@@ -43,7 +44,7 @@ def run_from_file(args, data, **kwargs):
 def run_through_pipe(args, chunks, pause=0.0):
     """Feeds strpatch through a pipe one chunk per write, pausing between
     writes so that its reads come back short at the chunk boundaries."""
-    proc = subprocess.Popen([STRPATCH, *args], stdin=subprocess.PIPE,
+    proc = subprocess.Popen([*command(STRPATCH), *args], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def feed():
@@ -226,7 +227,7 @@ class Faults(unittest.TestCase):
             with open("/dev/full", "wb") as full, tempfile.TemporaryFile() as infile:
                 infile.write(data)
                 infile.seek(0)
-                done = subprocess.run([STRPATCH, b"ab", b"XY"], stdin=infile, stdout=full,
+                done = subprocess.run([*command(STRPATCH), b"ab", b"XY"], stdin=infile, stdout=full,
                                       stderr=subprocess.PIPE, timeout=TIMEOUT)
             self.assertEqual(done.returncode, 255)
             self.assertEqual(done.stderr, b"strpatch: write error: No space left on device\n")
@@ -234,14 +235,14 @@ class Faults(unittest.TestCase):
     def test_nothing_to_write_to_a_full_device(self):
         # Empty input needs no write, so nothing can fail.
         with open("/dev/full", "wb") as full:
-            done = subprocess.run([STRPATCH, b"ab", b"XY"], stdin=subprocess.DEVNULL,
+            done = subprocess.run([*command(STRPATCH), b"ab", b"XY"], stdin=subprocess.DEVNULL,
                                   stdout=full, stderr=subprocess.PIPE, timeout=TIMEOUT)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
 
     def early_closing_reader(self, **kwargs):
         # Endless input: only the end of the output can stop the run.
         with open("/dev/zero", "rb") as zeros:
-            proc = subprocess.Popen([STRPATCH, b"ab", b"XY"], stdin=zeros,
+            proc = subprocess.Popen([*command(STRPATCH), b"ab", b"XY"], stdin=zeros,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
         self.assertEqual(proc.stdout.read(2), b"\0\0")
         proc.stdout.close()
@@ -266,7 +267,7 @@ class Faults(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             fd = os.open(folder, os.O_RDONLY)
             try:
-                done = subprocess.run([STRPATCH, b"ab", b"XY"], stdin=fd, capture_output=True,
+                done = subprocess.run([*command(STRPATCH), b"ab", b"XY"], stdin=fd, capture_output=True,
                                       timeout=TIMEOUT)
             finally:
                 os.close(fd)
@@ -307,13 +308,13 @@ class Faults(unittest.TestCase):
             except OSError as error:
                 self.skipTest(f"/proc/self/mem: {error}")
             os.lseek(fd, start, os.SEEK_SET)
-            done = subprocess.run([STRPATCH, b"abc", b"XYZ"], stdin=fd, capture_output=True,
+            done = subprocess.run([*command(STRPATCH), b"abc", b"XYZ"], stdin=fd, capture_output=True,
                                   timeout=TIMEOUT)
             self.assertEqual(done.stdout, data)
             self.assertEqual(done.returncode, 255)
             self.assertEqual(done.stderr, b"strpatch: read error: Input/output error\n")
             os.lseek(fd, start, os.SEEK_SET)
-            done = subprocess.run([STRPATCH, b"ab", b"XY"], stdin=fd, capture_output=True,
+            done = subprocess.run([*command(STRPATCH), b"ab", b"XY"], stdin=fd, capture_output=True,
                                   timeout=TIMEOUT)
             self.assertEqual(done.stdout, b"..XY..XY...a")
             self.assertEqual(done.returncode, 255)

@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define CJK_ASCII_RUN_NEON 1
+#include <arm_neon.h>
+#endif
 
 #include "hz.h"
 #include "textencoding.h"
@@ -56,28 +60,33 @@ inline void copy_short(const uchar* src, uchar* dst, std::size_t n) {
 }
 
 // Eight bytes at a time in a 64-bit word, for machines without SSE2.  The
-// byte order decides which end of the word is the first byte; only the
-// little-endian order is written out, others go byte by byte.
+// byte order decides which end of the word holds the first byte: the
+// lowest bits on a little-endian machine, the highest on a big-endian one.
 inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_t limit,
                                         bool stop_at_tilde) {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
     std::size_t done = 0;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittle || std::endian::native == std::endian::big) {
         constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kTildes = kOnes * kHzEscape;
+        constexpr std::uint64_t kLowBits = ~kHighBits;
+        constexpr std::uint64_t kTildes = 0x0101010101010101u * kHzEscape;
         for (; limit - done >= 8; done += 8) {
             std::uint64_t word;
             std::memcpy(&word, src + done, 8);
             std::uint64_t stops = word & kHighBits;
             if (stop_at_tilde) {
-                // The usual zero-byte test on word ^ '~'...: it may flag
-                // bytes after a true zero byte, never one before it, so
-                // the lowest flag is exact, and only the lowest is used.
+                // The bytes of word ^ '~'... that are zero, exactly: a
+                // byte's low seven bits plus 0x7F reach bit 7 unless all
+                // are 0, and no carry leaves the byte.  (The shorter test
+                // (x - 0x01...) & ~x borrows across bytes and flags false
+                // ones below a true one, which on a big-endian machine
+                // come first.)
                 const std::uint64_t x = word ^ kTildes;
-                stops |= (x - kOnes) & ~x & kHighBits;
+                stops |= ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
             }
             if (stops != 0) {
-                const auto run = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+                const int bit = kLittle ? std::countr_zero(stops) : std::countl_zero(stops);
+                const auto run = static_cast<std::size_t>(bit) / 8;
                 copy_short(src + done, dst + done, run);
                 return done + run;
             }
@@ -110,7 +119,36 @@ inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t
 }
 #endif
 
-// The fastest variant this machine has.
+#if defined(CJK_ASCII_RUN_NEON)
+// Sixteen bytes at a time with Advanced SIMD, for the NEON kernels (the
+// baseline kernel keeps the word variant on aarch64 too).
+inline std::size_t copy_ascii_run_neon(const uchar* src, uchar* dst, std::size_t limit,
+                                       bool stop_at_tilde) {
+    const uint8x16_t tildes = vdupq_n_u8(kHzEscape);
+    std::size_t done = 0;
+    for (; limit - done >= 16; done += 16) {
+        const uint8x16_t block = vld1q_u8(src + done);
+        // 0xFF in each byte with the high bit set, or a '~'.
+        uint8x16_t stops = vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(block), 7));
+        if (stop_at_tilde)
+            stops = vorrq_u8(stops, vceqq_u8(block, tildes));
+        // Four bits per byte, in order: the narrowing shift takes the high
+        // half of each even byte and the low half of each odd one.
+        const std::uint64_t nibbles = vget_lane_u64(
+            vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(stops), 4)), 0);
+        if (nibbles != 0) {
+            const auto run = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;
+            copy_short(src + done, dst + done, run);
+            return done + run;
+        }
+        vst1q_u8(dst + done, block);
+    }
+    return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
+}
+#endif
+
+// The baseline kernel's variant: SSE2 on x86-64, words elsewhere (aarch64
+// included: its vector variant is the NEON kernels').
 inline std::size_t copy_ascii_run(const uchar* src, uchar* dst, std::size_t limit,
                                   bool stop_at_tilde) {
 #if defined(__SSE2__)

@@ -1,4 +1,4 @@
-// What the block decoders (AVX2, AVX-512) share around their block loops:
+// What the block decoders (AVX2, AVX-512, NEON) share around their block loops:
 // a call too small for one block goes to the baseline paths at once,
 // without the set-up of the blocks (short strings, HZ text between
 // escapes), and what a block loop leaves in front of its stop goes on in

@@ -7,6 +7,7 @@
 #include "kernels/avx_decoders.h"
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
+#include "kernels/neon.h"
 #include "kernels/vector_encoders.h"
 
 namespace cjk {
@@ -39,7 +40,7 @@ Kernel choose_kernel() {
         }
     std::fprintf(stderr,
                  "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, avx2, "
-                 "avx512); running %s\n",
+                 "avx512, neon); running %s\n",
                  pinned, kernel_name(best));
     return best;
 }
@@ -62,6 +63,8 @@ const char* kernel_name(Kernel kernel) {
         return "avx2";
     case Kernel::avx512:
         return "avx512";
+    case Kernel::neon:
+        return "neon";
     }
     return "?";
 }
@@ -88,17 +91,24 @@ bool kernel_available(Kernel kernel) {
 #else
         return false;
 #endif
+    case Kernel::neon:
+        // Advanced SIMD is part of every aarch64 processor.
+        return CJK_NEON_KERNELS != 0;
     }
     return false;
 }
 
 Kernel chosen_kernel() { return kChosenKernel; }
 
-// The fast paths of each kernel.  The AVX kernels exist on x86-64 only;
-// elsewhere kernel_available never offers them, and their names map to the
-// baseline paths.
+// The fast paths of each kernel.  The AVX kernels exist on x86-64 only and
+// the NEON ones on aarch64 only; elsewhere kernel_available never offers
+// them, and their names map to the baseline paths.
 const DecoderKernel& decoder_kernel(Kernel kernel) {
     switch (kernel) {
+#if CJK_NEON_KERNELS
+    case Kernel::neon:
+        return kNeonDecoder;
+#endif
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Decoder;
@@ -107,6 +117,9 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
 #else
     case Kernel::avx2:
     case Kernel::avx512:
+#endif
+#if !CJK_NEON_KERNELS
+    case Kernel::neon:
 #endif
     case Kernel::baseline:
         return kBaselineDecoder;
@@ -118,6 +131,10 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
 
 const EncoderKernel& encoder_kernel(Kernel kernel) {
     switch (kernel) {
+#if CJK_NEON_KERNELS
+    case Kernel::neon:
+        return kNeonEncoder;
+#endif
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Encoder;
@@ -126,6 +143,9 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
 #else
     case Kernel::avx2:
     case Kernel::avx512:
+#endif
+#if !CJK_NEON_KERNELS
+    case Kernel::neon:
 #endif
     case Kernel::baseline:
         return kBaselineEncoder;
