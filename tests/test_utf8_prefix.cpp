@@ -199,6 +199,8 @@ TEST_P(Utf8Prefix, RandomTextsCheckAsTheScalarDoes) {
     }
 }
 
+// Architectures without a vector validator (aarch64, s390x) have no case.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Utf8Prefix);
 INSTANTIATE_TEST_SUITE_P(Validators, Utf8Prefix, testing::ValuesIn(vector_validator_names()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -20,21 +20,6 @@ namespace cjk {
 
 namespace {
 
-// The start of a character that `end` cuts off in the three bytes before
-// it, or `end`: what precedes `end` is well-formed but for such a cut.
-std::size_t whole_characters_before(const unsigned char* bytes, std::size_t end) {
-    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
-        const unsigned char b = bytes[end - back];
-        if (b < 0x80)
-            return end;
-        if (b >= 0xC0) {
-            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            return length > back ? end - back : end;
-        }
-    }
-    return end;
-}
-
 // ASCII, eight bytes at a time: where no vector validator runs.
 std::size_t ascii_prefix(const unsigned char* bytes, std::size_t size) {
     std::size_t i = 0;
@@ -52,6 +37,21 @@ std::size_t ascii_prefix(const unsigned char* bytes, std::size_t size) {
 bool always() { return true; }
 
 #if defined(__x86_64__)
+
+// The start of a character that `end` cuts off in the three bytes before
+// it, or `end`: what precedes `end` is well-formed but for such a cut.
+std::size_t whole_characters_before(const unsigned char* bytes, std::size_t end) {
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const unsigned char b = bytes[end - back];
+        if (b < 0x80)
+            return end;
+        if (b >= 0xC0) {
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return length > back ? end - back : end;
+        }
+    }
+    return end;
+}
 
 // The classes of a byte pair that are errors, one bit each.  A pair is
 // judged by three lookups, the first byte's high and low nibble and the
