@@ -29,7 +29,7 @@ struct Outcome {
     std::size_t offset = 0;
     int length = 0;
     char32_t code_point = 0;
-    std::size_t substitutions = 0;
+    std::size_t substitutions = 0; // by the caller, and those the core counted
     std::string fault; // a broken promise of the core, or empty
 };
 
@@ -76,6 +76,7 @@ Outcome stream(std::string_view text, std::size_t split, std::size_t room, const
             if (dst[i] != kFill)
                 return fault("wrote past what it reported");
         o.output.append(reinterpret_cast<const char*>(dst.data()), p.written);
+        o.substitutions += p.substituted;
         pos += p.consumed;
         const bool at_a_sequence = p.stop == cjk::Stop::incomplete ||
                                    p.stop == cjk::Stop::bad_sequence ||

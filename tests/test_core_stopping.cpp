@@ -4,9 +4,10 @@
 // and every kind of character without a code, stopped in front of with
 // the right offset, length and output before it, at every split of the
 // source, with small and large rooms, behind runs of valid text that carry
-// the case into every lane of the kernels' blocks.  Then the two modes
-// against each other: stopping at each sequence and substituting it by
-// hand gives exactly what the substituting mode writes.
+// the case into every lane of the kernels' blocks.  Then the modes against
+// each other: stopping at each sequence and substituting it by hand gives
+// exactly what the substituting mode writes, and the counting substituting
+// mode writes the same and counts as many.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -287,13 +288,21 @@ TEST(CoreStopping, StoppingAndSubstitutingByHandEqualsTheSubstitutingMode) {
             const std::string text = random_legacy(rng, *d.filler);
             const core_stream::Decoding substituting{{d.set->forward, d.hz}, cjk::substituting('?'), kernel};
             const std::string want = substituted_in_one_call(text, substituting);
+            const std::string where =
+                "round " + std::to_string(round) + ", " + d.set->name + (d.hz ? " hz" : "");
             for (std::size_t room : {7, 4096}) {
                 const core_stream::Decoding stopping{{d.set->forward, d.hz}, cjk::kStopAtErrors, kernel};
                 const core_stream::Outcome o = core_stream::stream(text, text.size(), room, stopping, &question);
                 ASSERT_TRUE(o.fault.empty()) << o.fault;
                 // A sequence cut by the end is left by both.
-                ASSERT_EQ(o.output, want) << "round " << round << ", " << d.set->name << (d.hz ? " hz" : "");
+                ASSERT_EQ(o.output, want) << where;
                 ASSERT_EQ(stopping.state.in_gb_section, substituting.state.in_gb_section);
+                const core_stream::Decoding counting{{d.set->forward, d.hz},
+                                                     cjk::substituting_counted('?'), kernel};
+                const core_stream::Outcome counted = core_stream::stream(text, text.size(), room, counting);
+                ASSERT_TRUE(counted.fault.empty()) << counted.fault;
+                ASSERT_EQ(counted.output, want) << where;
+                ASSERT_EQ(counted.substitutions, o.substitutions) << where;
             }
         }
         const std::string text = random_utf8(rng);
@@ -314,6 +323,13 @@ TEST(CoreStopping, StoppingAndSubstitutingByHandEqualsTheSubstitutingMode) {
                 ASSERT_EQ(got.output, want.output) << "round " << round;
                 ASSERT_EQ(got.stop, want.stop);
                 ASSERT_EQ(stopping.state.hz_section_open, substituting.state.hz_section_open);
+                const core_stream::Encoding counting{{e, cjk::UnicodeForm::utf8, form},
+                                                     cjk::substituting_counted('?'), kernel};
+                const core_stream::Outcome counted =
+                    core_stream::stream(text, text.size(), 6, counting, &question);
+                ASSERT_TRUE(counted.fault.empty()) << counted.fault;
+                ASSERT_EQ(counted.output, want.output) << "round " << round;
+                ASSERT_EQ(counted.substitutions, got.substitutions) << "round " << round;
             }
     }
 }

@@ -34,11 +34,19 @@ struct ErrorMode {
     // legacy output (the low 8 bits, whatever they are), a code point of
     // UCS-4 output.
     std::uint32_t substitute;
+    // In the substituting mode, whether the substitutes are counted
+    // (Progress::substituted).  The kernels then leave every one of them
+    // to the steps, as in the stopping mode, which costs nothing on valid
+    // text; a caller that counts need not stop at each.
+    bool counted = false;
 };
 
 inline constexpr ErrorMode kStopAtErrors{OnError::stop, 0};
 constexpr ErrorMode substituting(std::uint32_t substitute) {
     return {OnError::substitute, substitute};
+}
+constexpr ErrorMode substituting_counted(std::uint32_t substitute) {
+    return {OnError::substitute, substitute, true};
 }
 
 // Why a call stopped.
@@ -63,6 +71,7 @@ struct Progress {
     Stop stop = Stop::source_used_up;
     std::uint8_t length = 0;
     char32_t code_point = 0;
+    std::size_t substituted = 0; // substitutes written, when they are counted
 
     std::size_t offset() const { return consumed; }
 };

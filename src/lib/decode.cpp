@@ -20,6 +20,10 @@ constexpr uchar kTildeAsLead = kHzEscape | kHighBit;
 
 constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 
+// How many resting states the stopping mode's steps go through at the
+// start of a call before the kernel's fast path gets its turn.
+constexpr int kStepsBeforeKernel = 16;
+
 // The escapes that write nothing and only choose the next resting state:
 // "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
 // the lines, dropping both.  Gives the state that follows the '~' and
@@ -63,7 +67,9 @@ struct Ucs4Target {
     }
 };
 
-template <typename Target, OnError on_error>
+// `counted`: the substitutes are counted, and the kernel's paths (the
+// stopping ones) leave each of them to these steps.
+template <typename Target, OnError on_error, bool counted = false>
 Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const uchar> source,
                       std::span<uchar> destination, DecodeState& resting_state,
                       std::uint32_t substitute, const DecoderPaths* fast) {
@@ -84,11 +90,18 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
     using FastPath = void (*)(const ForwardRow*, Cursor&, uchar);
     const FastPath plain_path = fast ? (hz_escapes ? fast->plain_hz : fast->plain) : nullptr;
     const FastPath section_path = fast ? fast->section : nullptr;
-    // In the stopping mode a call begins with the steps: a caller that goes
-    // on past every bad sequence calls again in front of the next, often
-    // at once, and should not pay a kernel's set-up to learn that.
-    bool kernel_turn = !stops_at_errors;
+    // In the stopping mode a call begins with a few steps: a caller that
+    // goes on past every bad sequence calls again in front of the next,
+    // often within a few characters, and should not pay a kernel's set-up
+    // (and a block that it refuses) to learn that.  Counting, the steps
+    // take a few more after each substitute, for the same reason.
+    constexpr bool paced = stops_at_errors || counted;
+    int steps_first = paced ? kStepsBeforeKernel : 0;
 
+    auto count_substitute = [&] {
+        ++progress.substituted;
+        steps_first = kStepsBeforeKernel;
+    };
     auto stop_at = [&](Stop why, std::uint8_t length) {
         stop = true;
         progress.stop = why;
@@ -106,6 +119,8 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
         out = Target::put_pair(code_point, out, substitute);
         dst_free -= length;
         src_left -= 2;
+        if (counted && code_point == 0)
+            count_substitute();
     };
     // A byte that stands for itself, or the substitute.
     auto put_unit = [&](std::uint32_t value) {
@@ -121,7 +136,7 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
             // In a resting state the kernel's fast path goes first.  It
             // takes only what the steps below would take the same way, so
             // after it the steps go on exactly where it stopped.
-            if (plain_path != nullptr && (!stops_at_errors || kernel_turn)) {
+            if (plain_path != nullptr && (!paced || steps_first == 0)) {
                 Cursor cursor{read, read + unread, out, out + dst_free};
                 (state_now == STATE_NORMAL ? plain_path : section_path)(table, cursor, sub);
                 const auto taken = static_cast<std::size_t>(cursor.read - read);
@@ -133,8 +148,8 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
                 if (unread == 0 || dst_free == 0)
                     break;
             }
-            if constexpr (stops_at_errors)
-                kernel_turn = true;
+            if (paced && steps_first > 0)
+                --steps_first;
             // The escapes that only switch state are taken here whole, for
             // every kernel, so that HZ text goes straight back to the fast
             // path after each "~{" and "~}".  Anything else after a '~',
@@ -166,6 +181,8 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
                 stop_at(Stop::bad_sequence, 1); // 0x80 and 0xFF begin nothing
             } else {
                 put_unit(sub);
+                if (counted && !stop)
+                    count_substitute();
             }
             break;
 
@@ -201,6 +218,8 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
                 out = Target::put_unit(b < kHighBit ? b : sub, out);
                 dst_free -= 2 * unit;
                 src_left -= 2;
+                if (counted && b >= kHighBit)
+                    count_substitute();
             } else {
                 stop_at(Stop::destination_full, 0);
             }
@@ -245,11 +264,12 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
     progress.consumed = source.size() - src_left;
     progress.written = destination.size() - dst_free;
     if (!stop) {
-        if (cut)
-            progress = {progress.consumed, progress.written, Stop::incomplete,
-                        static_cast<std::uint8_t>(src_left), 0};
-        else
+        if (cut) {
+            progress.stop = Stop::incomplete;
+            progress.length = static_cast<std::uint8_t>(src_left);
+        } else {
             progress.stop = src_left == 0 ? Stop::source_used_up : Stop::destination_full;
+        }
     }
     return progress;
 }
@@ -264,6 +284,10 @@ Progress decode_in(const Decoder& decoder, std::span<const uchar> source,
         return decode_steps<Target, OnError::stop>(decoder.table, decoder.hz_escapes, source,
                                                    destination, state, errors.substitute,
                                                    stopping);
+    if (errors.counted)
+        return decode_steps<Target, OnError::substitute, true>(
+            decoder.table, decoder.hz_escapes, source, destination, state, errors.substitute,
+            stopping);
     return decode_steps<Target, OnError::substitute>(decoder.table, decoder.hz_escapes, source,
                                                      destination, state, errors.substitute,
                                                      substituting);

@@ -11,15 +11,31 @@
 namespace cjk {
 namespace {
 
+// How many characters the stopping mode's steps take at the start of a
+// call before the kernel's fast path gets its turn.
+constexpr int kStepsBeforeKernel = 16;
+
 // UTF-8 as the library reads it: the lead byte alone says how long a
 // sequence is (0: it begins none), the bytes after it are folded
-// unexamined.
+// unexamined, as readUtf8 folds them (here with the length known, so that
+// each fold is straight-line code).
 struct Utf8Source {
     static int length(const uchar* in) { return utf8_sequence_length(*in); }
-    static uint32 value(const uchar* in, int) {
-        uint32 code_point;
-        readUtf8(in, &code_point);
-        return code_point;
+    static uint32 value(const uchar* in, int length) {
+        switch (length) {
+        case 1:
+            return *in;
+        case 2:
+            return fold_utf8(in, 2);
+        case 3:
+            return fold_utf8(in, 3);
+        case 4:
+            return fold_utf8(in, 4);
+        case 5:
+            return fold_utf8(in, 5);
+        default:
+            return fold_utf8(in, 6);
+        }
     }
 };
 
@@ -90,8 +106,10 @@ struct HzTarget {
     }
 };
 
-template <typename Source, typename Target, OnError on_error>
-Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
+// `counted`: the substitutes are counted, and the kernel's path (the
+// stopping one) leaves each of them to these steps.
+template <typename Source, typename Target, OnError on_error, bool counted = false>
+__attribute__((noinline)) Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
                       std::span<uchar> destination, EncodeState& state, std::uint32_t substitute,
                       EncoderRuns fast_runs) {
     constexpr bool stops_at_errors = on_error == OnError::stop;
@@ -102,8 +120,11 @@ Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
     const auto sub = static_cast<uchar>(substitute);
     const ReverseSlot* const index = tables.reverse;
     Progress progress;
-    // In the stopping mode a call begins with the steps (see decode.cpp).
-    bool kernel_turn = !stops_at_errors;
+    // In the stopping mode a call begins with a few characters by the
+    // steps, and counting they take a few more after each substitute (see
+    // decode.cpp).
+    constexpr bool paced = stops_at_errors || counted;
+    int steps_first = paced ? kStepsBeforeKernel : 0;
 
     auto stopped = [&](Stop why, int length, uint32 code_point) {
         progress.stop = why;
@@ -115,7 +136,7 @@ Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
         // The kernel's fast path goes first.  It takes only what the steps
         // below would take the same way, so after it the steps go on
         // exactly where it stopped.
-        if (fast_runs != nullptr && (!stops_at_errors || kernel_turn)) {
+        if (fast_runs != nullptr && (!paced || steps_first == 0)) {
             Cursor cursor{in, in + src_left, out, out + dst_free};
             fast_runs(tables.dense_reverse, cursor, sub);
             src_left -= static_cast<std::size_t>(cursor.read - in);
@@ -125,8 +146,8 @@ Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
             if (src_left == 0 || dst_free == 0)
                 break;
         }
-        if constexpr (stops_at_errors)
-            kernel_turn = true;
+        if (paced && steps_first > 0)
+            --steps_first;
 
         const int length = Source::length(in);
         if (length == 0) {
@@ -153,6 +174,10 @@ Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
             break;
         } else {
             put = Target::put_byte(sub, out, dst_free, state);
+            if (counted && put) {
+                ++progress.substituted;
+                steps_first = kStepsBeforeKernel;
+            }
         }
         if (!put)
             break;
@@ -172,6 +197,10 @@ Progress encode_in(const Encoding& tables, std::span<const uchar> source,
                    const EncoderKernel* kernel) {
     if (errors.on_error == OnError::stop)
         return encode_steps<Source, Target, OnError::stop>(
+            tables, source, destination, state, errors.substitute,
+            kernel ? kernel->stopping : nullptr);
+    if (errors.counted)
+        return encode_steps<Source, Target, OnError::substitute, true>(
             tables, source, destination, state, errors.substitute,
             kernel ? kernel->stopping : nullptr);
     return encode_steps<Source, Target, OnError::substitute>(
