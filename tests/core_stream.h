@@ -7,6 +7,7 @@
 // callers do.  Every call is checked against the core's promises.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +21,10 @@ namespace core_stream {
 
 inline constexpr unsigned char kFill = 0xA5;
 inline constexpr std::size_t kCanaryBytes = 16;
+// How far past what a call reports written its destination is checked to
+// be untouched (the widest store a kernel makes), besides the canary after
+// the room.
+inline constexpr std::size_t kCheckedPastOutput = 64;
 
 struct Outcome {
     std::string output;
@@ -32,6 +37,10 @@ struct Outcome {
     std::size_t substitutions = 0; // by the caller, and those the core counted
     std::string fault; // a broken promise of the core, or empty
 };
+
+inline std::span<const uchar> bytes(std::string_view text) {
+    return {reinterpret_cast<const uchar*>(text.data()), text.size()};
+}
 
 inline const char* name(cjk::Stop stop) {
     switch (stop) {
@@ -59,9 +68,10 @@ Outcome stream(std::string_view text, std::size_t split, std::size_t room, const
     Outcome o;
     std::size_t pos = 0;
     std::size_t available = std::min(split, text.size());
-    std::vector<unsigned char> dst;
+    // One destination for every call, filled once and refilled where a
+    // call wrote: a large room costs nothing per call.
+    std::vector<unsigned char> dst(room + kCanaryBytes, kFill);
     for (int idle = 0;;) {
-        dst.assign(room + kCanaryBytes, kFill);
         const std::span<const uchar> src(reinterpret_cast<const uchar*>(text.data()) + pos,
                                          available - pos);
         const cjk::Progress p = convert(src, std::span<uchar>(dst.data(), room));
@@ -72,10 +82,14 @@ Outcome stream(std::string_view text, std::size_t split, std::size_t room, const
         };
         if (p.consumed > src.size() || p.written > room)
             return fault("counts beyond the buffers");
-        for (std::size_t i = p.written; i < dst.size(); ++i)
+        for (std::size_t i = p.written; i < std::min(dst.size(), p.written + kCheckedPastOutput); ++i)
             if (dst[i] != kFill)
                 return fault("wrote past what it reported");
+        for (std::size_t i = room; i < dst.size(); ++i)
+            if (dst[i] != kFill)
+                return fault("wrote past the room");
         o.output.append(reinterpret_cast<const char*>(dst.data()), p.written);
+        std::fill(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(p.written), kFill);
         o.substitutions += p.substituted;
         pos += p.consumed;
         const bool at_a_sequence = p.stop == cjk::Stop::incomplete ||
