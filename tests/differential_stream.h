@@ -17,6 +17,9 @@ namespace differential {
 struct Call {
     std::int32_t result, consumed, written, state;
     std::string dst;
+    // The core's stopping mode: why it stopped (and the length of what it
+    // stopped at); 0 for the conversion call.
+    std::int32_t stop = 0;
 };
 
 // What one call of a direction does: Convert(kernel, src, count, room,
@@ -35,7 +38,8 @@ std::string first_difference(cjk::Kernel kernel, std::string_view text, std::int
         const Call want = convert(cjk::Kernel::scalar, src + pos, count, room, state);
         const Call got = convert(kernel, src + pos, count, room, state);
         if (got.result != want.result || got.consumed != want.consumed ||
-            got.written != want.written || got.state != want.state || got.dst != want.dst) {
+            got.written != want.written || got.state != want.state || got.dst != want.dst ||
+            got.stop != want.stop) {
             std::size_t byte = 0;
             while (byte < want.dst.size() && got.dst[byte] == want.dst[byte])
                 ++byte;
@@ -44,7 +48,8 @@ std::string first_difference(cjk::Kernel kernel, std::string_view text, std::int
                    ", consumed " + std::to_string(got.consumed) + " for " +
                    std::to_string(want.consumed) + ", wrote " + std::to_string(got.written) +
                    " for " + std::to_string(want.written) + ", state " + std::to_string(got.state) +
-                   " for " + std::to_string(want.state) +
+                   " for " + std::to_string(want.state) + ", stop " + std::to_string(got.stop) +
+                   " for " + std::to_string(want.stop) +
                    (byte < want.dst.size() ? ", first wrong output byte at " +
                                                  std::to_string(out_pos + byte) + " of the output"
                                            : std::string());

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cjkcodeshims.h"
 #include "cjkconv/decode.h"
 #include "cjkconv/encode.h"
 #include "cjkconv/encodings.h"
-#include "cjkconv/hz_write.h"
-#include "cjkconv/library_marker.h"
 #include "cjkconv/utf8_check.h"
 #include "vectors.h"
 
@@ -94,16 +91,14 @@ Result decode(std::uint32_t conversion, std::string_view text, const char* repla
     return decode(legacy(conversion), text, replace_by, sizes);
 }
 
-enum class Output { plain, hz, ks_x_1001_only };
+using Output = cjkconv::Writing;
 
 Result encode(std::uint32_t conversion, std::string_view text, const char* replace_by = nullptr,
               Sizes sizes = {}, Output output = Output::plain) {
-    std::vector<char> check_out(sizes.out), in(sizes.in), out(sizes.out), hz_out(sizes.out);
+    std::vector<char> check_out(sizes.out), in(sizes.in), out(sizes.out);
     StringSink sink;
     Replacement replacement = make_replacement(replace_by);
-    cjkconv::HzWriteStage hz(hz_out, sink);
-    cjkconv::Sink& encoded = output == Output::hz ? static_cast<cjkconv::Sink&>(hz) : sink;
-    EncodeStage encoder(conversion, output == Output::ks_x_1001_only, replacement, in, out, encoded);
+    EncodeStage encoder(conversion, output, replacement, in, out, sink);
     Utf8CheckStage check(replacement, check_out, encoder);
     const StreamStatus status = feed(check, text, sizes.piece);
     return {status, sink.text, replacement.count()};
@@ -125,7 +120,7 @@ Result transcode(std::uint32_t from, std::uint32_t to, std::string_view text,
         encode_out(sizes.out);
     StringSink sink;
     Replacement replacement = make_replacement(replace_by);
-    EncodeStage encoder(to, false, replacement, encode_in, encode_out, sink);
+    EncodeStage encoder(to, Output::plain, replacement, encode_in, encode_out, sink);
     DecodeStage decoder(legacy(from), replacement, in, out, collect, encoder);
     const StreamStatus status = feed(decoder, text, sizes.piece);
     return {status, sink.text, replacement.count()};
@@ -379,51 +374,6 @@ TEST(CjkconvStream, UnconvertibleCharactersStopAtTheirInputOffsetOrAreReplaced) 
         const Result both = transcode(kUhc, kBig5, "\xC7\xD1\xFF \xF1\xE9", "*", sizes);
         EXPECT_EQ(both.text, "** \xA4\xA4") << describe(sizes);
         EXPECT_EQ(both.replaced, 2u);
-    }
-}
-
-// The marker byte works only if the library never writes 0xFF for a
-// character it converts: check every BMP character and every pair.
-TEST(CjkconvStream, LibraryOutputHoldsTheMarkerOnlyForSubstitutions) {
-    for (std::uint32_t conversion : {kBig5, kUhc, kGb}) {
-        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
-            const char utf8[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                                  static_cast<char>(0x80 | (c & 0x3F))};
-            const std::string_view source =
-                c < 0x800 ? std::string_view(utf8 + 1, 2) : std::string_view(utf8, 3);
-            char two[3] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-            const std::string_view sequence = c < 0x800 ? std::string_view(two, 2) : source;
-            char out[4];
-            std::int32_t in_count = static_cast<std::int32_t>(sequence.size()), out_count = 4, state = 0;
-            ASSERT_EQ(wrapper_from_utf8(conversion, sequence.data(), &in_count, out, &out_count,
-                                        &state, cjkconv::kLibraryMarker),
-                      0);
-            const bool marker = out_count == 1 && out[0] == cjkconv::kLibraryMarker;
-            const bool pair = out_count == 2 && static_cast<unsigned char>(out[0]) >= 0x81 &&
-                              static_cast<unsigned char>(out[0]) != 0xFF &&
-                              static_cast<unsigned char>(out[1]) != 0xFF;
-            ASSERT_TRUE(marker || pair) << conversion << " U+" << std::hex << static_cast<std::uint32_t>(c);
-        }
-        for (int lead = 0x81; lead <= 0xFE; ++lead)
-            for (int trail = 0; trail <= 0xFF; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char out[8];
-                std::int32_t in_count = 2, out_count = 8, state = 0;
-                ASSERT_EQ(wrapper_to_utf8(conversion, pair, &in_count, out, &out_count, &state,
-                                          cjkconv::kLibraryMarker),
-                          0);
-                // One character or one marker, never a marker inside text.
-                const std::string_view text(out, static_cast<std::size_t>(out_count));
-                if (text.size() == 1) {
-                    ASSERT_EQ(text[0], cjkconv::kLibraryMarker) << lead << " " << trail;
-                } else {
-                    ASSERT_EQ(text.find(cjkconv::kLibraryMarker), std::string_view::npos);
-                    ASSERT_GE(static_cast<unsigned char>(text[0]), 0xC2);
-                }
-            }
     }
 }
 

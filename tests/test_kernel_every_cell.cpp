@@ -7,7 +7,10 @@
 // too); GB 2312's cells once more inside an HZ section.  A single cell that
 // a kernel converts wrongly in any of its paths fails the test, and the
 // tables are copies that end at an inaccessible page, so a read past a
-// table's last cell crashes it.
+// table's last cell crashes it.  All of it in both of the core's modes:
+// substituting (the wrappers'), and stopping in front of every cell that
+// is no character and going on after it (fewer placements there: every
+// such cell ends a call, and the next call's blocks start after it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core_stream.h"
 #include "differential_stream.h"
 #include "guarded_tables.h"
 #include "kernel_calls.h"
@@ -75,17 +79,37 @@ struct Reading {
     const char* name;
     bool hz_escapes;
     std::int32_t state;
+    cjk::OnError mode = cjk::OnError::substitute;
 };
 
-differential::Call decode(const cjk::ForwardRow* table, bool hz_escapes, Kernel kernel,
+differential::Call decode(const cjk::ForwardRow* table, const Reading& setup, Kernel kernel,
                           const char* src, std::int32_t count, std::int32_t room,
                           std::int32_t state) {
-    differential::Call c{0, count, room, state,
-                         std::string(static_cast<std::size_t>(room) + 16, '\xA5')};
-    c.result = cjk::dbcs_to_utf8(table, reinterpret_cast<const uchar*>(src), &c.consumed,
-                                 reinterpret_cast<uchar*>(c.dst.data()), &c.written, &c.state, '?',
-                                 hz_escapes, kernel);
-    return c;
+    std::string dst(static_cast<std::size_t>(room) + 16, '\xA5');
+    if (setup.mode == cjk::OnError::substitute) {
+        differential::Call c{0, count, room, state, std::move(dst)};
+        c.result = cjk::dbcs_to_utf8(table, reinterpret_cast<const uchar*>(src), &c.consumed,
+                                     reinterpret_cast<uchar*>(c.dst.data()), &c.written, &c.state,
+                                     '?', setup.hz_escapes, kernel);
+        return c;
+    }
+    cjk::DecodeState resting{state == cjk::STATE_ALT_NORMAL};
+    const cjk::Progress p = cjk::decode(
+        {table, setup.hz_escapes},
+        {reinterpret_cast<const uchar*>(src), static_cast<std::size_t>(count)},
+        {reinterpret_cast<uchar*>(dst.data()), static_cast<std::size_t>(room)}, resting,
+        cjk::kStopAtErrors, kernel);
+    return core_stream::stopping_call(
+        p, resting.in_gb_section ? cjk::STATE_ALT_NORMAL : cjk::STATE_NORMAL, std::move(dst));
+}
+
+// The offsets that a run in front of the cells takes in the stopping mode:
+// around the edges of 16-, 32- and 64-byte blocks.
+constexpr std::size_t kEdges[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+
+bool placed(const Reading& setup, std::size_t length) {
+    return setup.mode == cjk::OnError::substitute ||
+           std::find(std::begin(kEdges), std::end(kEdges), length) != std::end(kEdges);
 }
 
 // The text in one call with room for all of it, then in calls of an odd
@@ -95,9 +119,14 @@ void expect_like_scalar(const cjk::ForwardRow* table, const Reading& setup, cons
     const Kernel kernel = kernels::kernel_under_test();
     auto convert = [&](Kernel k, const char* src, std::int32_t count, std::int32_t room,
                        std::int32_t state) {
-        return decode(table, setup.hz_escapes, k, src, count, room, state);
+        return decode(table, setup, k, src, count, room, state);
     };
+    // (In the stopping mode, where a call ends at every cell without a
+    // character, only the smaller room: each call's destination is fresh.)
+    const bool stopping = setup.mode == cjk::OnError::stop;
     for (const std::int32_t room : {static_cast<std::int32_t>(3 * text.size() + 16), 4099}) {
+        if (stopping && room != 4099)
+            continue;
         const std::string diff =
             differential::first_difference(kernel, text, room, setup.state, convert);
         ASSERT_TRUE(diff.empty()) << setup.name << ", " << what << ", room " << room << ": "
@@ -121,8 +150,9 @@ void expect_every_placement(const cjk::ForwardRow* table, const Reading& setup,
     if (setup.state != cjk::STATE_NORMAL)
         return; // in a GB section 7-bit bytes are pairs as well
     for (std::size_t ascii = 0; ascii <= 70; ++ascii)
-        expect_like_scalar(table, setup, std::string(ascii, 'a') + cells,
-                           what + " behind " + std::to_string(ascii) + " ASCII bytes");
+        if (placed(setup, ascii))
+            expect_like_scalar(table, setup, std::string(ascii, 'a') + cells,
+                               what + " behind " + std::to_string(ascii) + " ASCII bytes");
 }
 
 class EveryCell : public testing::TestWithParam<TableSet> {};
@@ -132,17 +162,21 @@ TEST_P(EveryCell, InPlainText) {
     const std::vector<Cell> cells = every_cell();
     // The plain paths with the HZ escapes off and on (a '~' trail byte is
     // part of its pair either way).
-    for (const Reading setup : {Reading{"plain text", false, cjk::STATE_NORMAL},
-                              Reading{"plain HZ text", true, cjk::STATE_NORMAL}}) {
+    for (const Reading setup :
+         {Reading{"plain text", false, cjk::STATE_NORMAL},
+          Reading{"plain HZ text", true, cjk::STATE_NORMAL},
+          Reading{"plain text, stopping", false, cjk::STATE_NORMAL, cjk::OnError::stop},
+          Reading{"plain HZ text, stopping", true, cjk::STATE_NORMAL, cjk::OnError::stop}}) {
         expect_every_placement(tables.forward(), setup, plain_text(cells), "\xB0\xA1", "in order");
         expect_every_placement(tables.forward(), setup, plain_text(shuffled(cells, 1)), "\xB0\xA1",
                                "shuffled");
         // A 7-bit byte after each cell: no block is made of pairs alone.
         for (std::size_t ascii = 0; ascii < 64; ++ascii)
-            expect_like_scalar(tables.forward(), setup,
-                               std::string(ascii, 'a') + plain_text(cells, " "),
-                               "each cell before a space, behind " + std::to_string(ascii) +
-                                   " ASCII bytes");
+            if (placed(setup, ascii))
+                expect_like_scalar(tables.forward(), setup,
+                                   std::string(ascii, 'a') + plain_text(cells, " "),
+                                   "each cell before a space, behind " + std::to_string(ascii) +
+                                       " ASCII bytes");
     }
 }
 
@@ -151,8 +185,12 @@ TEST_P(EveryCell, InAGbSection) {
     const std::vector<Cell> cells = every_cell();
     // With the escapes on, as HZ text brings it, and off, as only a caller
     // passing the state word can.
-    for (const Reading setup : {Reading{"GB section", true, cjk::STATE_ALT_NORMAL},
-                              Reading{"GB section, escapes off", false, cjk::STATE_ALT_NORMAL}})
+    for (const Reading setup :
+         {Reading{"GB section", true, cjk::STATE_ALT_NORMAL},
+          Reading{"GB section, escapes off", false, cjk::STATE_ALT_NORMAL},
+          Reading{"GB section, stopping", true, cjk::STATE_ALT_NORMAL, cjk::OnError::stop},
+          Reading{"GB section, escapes off, stopping", false, cjk::STATE_ALT_NORMAL,
+                  cjk::OnError::stop}})
         for (const bool raw : {false, true}) {
             const char* form = raw ? "raw bytes" : "7-bit bytes";
             expect_every_placement(tables.forward(), setup, section_text(cells, raw), "0!",

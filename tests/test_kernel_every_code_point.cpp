@@ -5,7 +5,10 @@
 // vector step takes), behind 0-63 ASCII bytes (every offset of a 64-byte
 // read), and with a line end or a space between every few.  A single code
 // point that a kernel encodes wrongly fails the test; the reverse indexes
-// are copies whose pages end at an inaccessible page.
+// are copies whose pages end at an inaccessible page.  All of it in both
+// of the core's modes: substituting (the wrappers'), and stopping in front
+// of every code point without a code and going on after it (fewer
+// placements there: every such code point ends a call).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core_stream.h"
 #include "differential_stream.h"
 #include "from_utf8.h"
 #include "guarded_tables.h"
@@ -45,23 +49,50 @@ std::string utf8_text(const std::vector<std::uint32_t>& code_points, std::string
     return text;
 }
 
-differential::Call encode(const cjk::Encoding& encoding, Kernel kernel, const char* src,
-                          std::int32_t count, std::int32_t room, std::int32_t state) {
-    differential::Call c{0, count, room, state,
-                         std::string(static_cast<std::size_t>(room) + 16, '\xA5')};
-    c.result = cjk::utf8_to_dbcs(encoding, src, &c.consumed, c.dst.data(), &c.written, '?', kernel);
-    return c;
+using cjk::OnError;
+
+differential::Call encode(const cjk::Encoding& encoding, OnError mode, Kernel kernel,
+                          const char* src, std::int32_t count, std::int32_t room,
+                          std::int32_t state) {
+    std::string dst(static_cast<std::size_t>(room) + 16, '\xA5');
+    if (mode == OnError::substitute) {
+        differential::Call c{0, count, room, state, std::move(dst)};
+        c.result = cjk::utf8_to_dbcs(encoding, src, &c.consumed, c.dst.data(), &c.written, '?',
+                                     kernel);
+        return c;
+    }
+    cjk::EncodeState unused;
+    const cjk::Progress p = cjk::encode(
+        {&encoding}, {reinterpret_cast<const uchar*>(src), static_cast<std::size_t>(count)},
+        {reinterpret_cast<uchar*>(dst.data()), static_cast<std::size_t>(room)}, unused,
+        cjk::kStopAtErrors, kernel);
+    return core_stream::stopping_call(p, state, std::move(dst));
 }
 
-void expect_like_scalar(const cjk::Encoding& encoding, const std::string& text,
+void expect_like_scalar(const cjk::Encoding& encoding, OnError mode, const std::string& text,
                         const std::string& what) {
     const Kernel kernel = kernels::kernel_under_test();
     auto convert = [&](Kernel k, const char* src, std::int32_t count, std::int32_t room,
-                       std::int32_t state) { return encode(encoding, k, src, count, room, state); };
+                       std::int32_t state) {
+        return encode(encoding, mode, k, src, count, room, state);
+    };
+    // (In the stopping mode, where a call ends at every code point without
+    // a code, only the smaller room: each call's destination is fresh.)
     for (const std::int32_t room : {static_cast<std::int32_t>(text.size() + 16), 4099}) {
+        if (mode == OnError::stop && room != 4099)
+            continue;
         const std::string diff = differential::first_difference(kernel, text, room, 0, convert);
-        ASSERT_TRUE(diff.empty()) << what << ", room " << room << ": " << diff;
+        ASSERT_TRUE(diff.empty()) << what << (mode == OnError::stop ? ", stopping" : "")
+                                  << ", room " << room << ": " << diff;
     }
+}
+
+// In the stopping mode, ASCII runs in front only around the edges of a
+// 16-, 32- or 64-byte read.
+bool placed(OnError mode, std::size_t ascii) {
+    constexpr std::size_t kEdges[] = {0, 1, 15, 16, 17, 31, 32, 33, 63};
+    return mode == OnError::substitute ||
+           std::find(std::begin(kEdges), std::end(kEdges), ascii) != std::end(kEdges);
 }
 
 class EveryCodePoint : public testing::TestWithParam<TableSet> {};
@@ -71,20 +102,23 @@ TEST_P(EveryCodePoint, BehindEveryNumberOfHanziAndAsciiBytes) {
     std::vector<std::uint32_t> code_points = every_code_point();
     std::vector<std::uint32_t> mixed = code_points;
     std::shuffle(mixed.begin(), mixed.end(), std::mt19937(3));
-    for (const auto& [order, text] :
-         {std::pair{"in order", utf8_text(code_points)}, std::pair{"shuffled", utf8_text(mixed)}}) {
-        for (int hanzi = 0; hanzi < 16; ++hanzi) {
-            std::string front;
-            for (int i = 0; i < hanzi; ++i)
-                front += utf8(0x4E00); // encoded by all three
-            expect_like_scalar(tables.encoding(), front + text,
-                               std::string(order) + " behind " + std::to_string(hanzi) + " hanzi");
+    for (const OnError mode : {OnError::substitute, OnError::stop})
+        for (const auto& [order, text] : {std::pair{"in order", utf8_text(code_points)},
+                                          std::pair{"shuffled", utf8_text(mixed)}}) {
+            for (int hanzi = 0; hanzi < 16; ++hanzi) {
+                std::string front;
+                for (int i = 0; i < hanzi; ++i)
+                    front += utf8(0x4E00); // encoded by all three
+                expect_like_scalar(tables.encoding(), mode, front + text,
+                                   std::string(order) + " behind " + std::to_string(hanzi) +
+                                       " hanzi");
+            }
+            for (std::size_t ascii = 0; ascii < 64; ++ascii)
+                if (placed(mode, ascii))
+                    expect_like_scalar(tables.encoding(), mode, std::string(ascii, 'a') + text,
+                                       std::string(order) + " behind " + std::to_string(ascii) +
+                                           " ASCII bytes");
         }
-        for (std::size_t ascii = 0; ascii < 64; ++ascii)
-            expect_like_scalar(tables.encoding(), std::string(ascii, 'a') + text,
-                               std::string(order) + " behind " + std::to_string(ascii) +
-                                   " ASCII bytes");
-    }
 }
 
 // Line ends and spaces between the characters, as text has them: the
@@ -92,11 +126,14 @@ TEST_P(EveryCodePoint, BehindEveryNumberOfHanziAndAsciiBytes) {
 TEST_P(EveryCodePoint, WithLineEndsAndSpacesBetween) {
     const GuardedTables tables(GetParam());
     const std::vector<std::uint32_t> code_points = every_code_point();
-    for (std::size_t every = 1; every <= 17; ++every)
-        for (const auto& [between, name] : {std::pair{"\n", "LF"}, std::pair{" ", "space"},
-                                            std::pair{"\r\n", "CR LF"}})
-            expect_like_scalar(tables.encoding(), utf8_text(code_points, between, every),
-                               std::string(name) + " after every " + std::to_string(every));
+    for (const OnError mode : {OnError::substitute, OnError::stop})
+        for (std::size_t every = 1; every <= 17; ++every)
+            for (const auto& [between, name] : {std::pair{"\n", "LF"}, std::pair{" ", "space"},
+                                                std::pair{"\r\n", "CR LF"}})
+                if (mode == OnError::substitute || every % 4 == 1)
+                    expect_like_scalar(tables.encoding(), mode,
+                                       utf8_text(code_points, between, every),
+                                       std::string(name) + " after every " + std::to_string(every));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, EveryCodePoint, testing::Values(kGbk, kBig5, kUhc),

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "cjkcodeshims.h"
+#include "convert.h"
 
 namespace cjkconv::detect {
 
@@ -14,14 +14,14 @@ namespace {
 constexpr char32_t kHanFirst = 0x4E00, kHanLast = 0x9FFF;
 constexpr char32_t kHangulFirst = 0xAC00, kHangulLast = 0xD7A3;
 
-// The library's conversion numbers: GB 2312 always with the HZ escapes.
-constexpr std::uint32_t kConversion[kTableCount] = {16, 4, 6};
+// The library's tables: GB 2312 always with the HZ escapes.
+const cjk::Decoder kDecoders[kTableCount] = {
+    {cjk::gbk_to_ucs, true}, {cjk::big5_to_ucs, false}, {cjk::uhc_to_ucs, false}};
 
 // The substitute the library writes for what is no character.  No UTF-8
 // output of the library holds this byte, so each one marks exactly one
 // invalid pair or byte.
 constexpr unsigned char kInvalidMark = 0xFF;
-constexpr char kSubstitute = static_cast<char>(kInvalidMark);
 
 // Input is decoded this much at a time; a pair writes at most three bytes
 // and every other byte at most one (or two for "~x"), so the output always
@@ -116,40 +116,21 @@ private:
     Evidence evidence_;
 };
 
-// Decodes `bytes` with `conversion`, continuing from `state`, and hands the
+// Decodes `bytes` with `decoder`, continuing from `state`, and hands the
 // output to `scorer`.  Returns how many bytes at the end it left: a
 // character (or escape) cut by the end of `bytes`.
-std::size_t decode(std::uint32_t conversion, std::span<const unsigned char> bytes, std::int32_t& state,
-                   Scorer& scorer) {
+std::size_t decode(const cjk::Decoder& decoder, std::span<const unsigned char> bytes,
+                   cjk::DecodeState& state, Scorer& scorer) {
     unsigned char output[kPieceOutput];
-    char* const dst = reinterpret_cast<char*>(output);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const char* src = reinterpret_cast<const char*>(bytes.data() + at);
-        std::size_t asked = std::min(bytes.size() - at, kPiece);
-        auto take = static_cast<std::int32_t>(asked);
-        auto room = static_cast<std::int32_t>(sizeof output);
-        const std::int32_t state_before = state;
-        if (wrapper_to_utf8(conversion, src, &take, dst, &room, &state, kSubstitute) != 0) {
-            // Nothing converted: either a lone byte that begins a character
-            // (the end cut it), or escapes that write nothing, which the
-            // library does not count as converted.  Two bytes that write
-            // nothing are exactly one such escape.
-            if (asked < 2)
-                return asked;
-            state = state_before;
-            asked = 2;
-            take = 2;
-            room = static_cast<std::int32_t>(sizeof output);
-            if (wrapper_to_utf8(conversion, src, &take, dst, &room, &state, kSubstitute) != 0) {
-                at += 2;
-                continue;
-            }
-        }
-        scorer.take_output(output, output + room);
-        at += static_cast<std::size_t>(take);
-        if (static_cast<std::size_t>(take) < asked && at + (asked - take) == bytes.size())
-            return bytes.size() - at; // the end cuts a character
+        const std::size_t asked = std::min(bytes.size() - at, kPiece);
+        const cjk::Progress progress = cjk::decode(decoder, bytes.subspan(at, asked), output,
+                                                   state, cjk::substituting(kInvalidMark));
+        scorer.take_output(output, output + progress.written);
+        at += progress.consumed;
+        if (progress.stop == cjk::Stop::incomplete && at + progress.length == bytes.size())
+            return progress.length; // the end cuts a character
     }
     return 0;
 }
@@ -159,12 +140,12 @@ std::size_t decode(std::uint32_t conversion, std::span<const unsigned char> byte
 // and the pieces between are decoded.  A '~' right after a lead byte is
 // that pair's second byte, which no GB 2312 pair has.
 std::size_t decode_plain_gb(std::span<const unsigned char> bytes, Scorer& scorer) {
-    std::int32_t state = 0;
+    cjk::DecodeState state;
     auto piece_begin = bytes.begin();
     for (;;) {
         const auto tilde = std::find(piece_begin, bytes.end(), '~');
         const std::span<const unsigned char> piece(piece_begin, tilde);
-        const std::size_t left = decode(kConversion[kGbTable], piece, state, scorer);
+        const std::size_t left = decode(kDecoders[kGbTable], piece, state, scorer);
         if (tilde == bytes.end())
             return left;
         if (left > 0)
@@ -273,8 +254,8 @@ Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned ch
     if (table == kGbTable && !hz_escapes) {
         decode_plain_gb(bytes, scorer);
     } else {
-        std::int32_t state = 0;
-        decode(kConversion[table], bytes, state, scorer); // a character cut by the end is left out
+        cjk::DecodeState state;
+        decode(kDecoders[table], bytes, state, scorer); // a character cut by the end is left out
     }
     return scorer.evidence();
 }

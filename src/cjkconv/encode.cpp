@@ -1,48 +1,30 @@
 #include "encode.h"
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
-
-#include "cjkcodeshims.h"
-#include "library_marker.h"
+#include "core_calls.h"
+#include "ks_x_1001.h"
 
 namespace cjkconv {
 
 namespace {
 
-std::size_t utf8_length(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-// The code point of a well-formed sequence.
-char32_t code_point(std::span<const char> sequence) {
-    const auto lead = static_cast<unsigned char>(sequence[0]);
-    const std::size_t length = utf8_length(lead);
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-        value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-    return value;
-}
-
-// A UHC code that KS X 1001 has too: both bytes from 0xA1 up.
-bool in_ks_x_1001(std::span<const char> code) {
-    return static_cast<unsigned char>(code[0]) >= 0xA1 &&
-           static_cast<unsigned char>(code[1]) >= 0xA1;
+cjk::Encoder encoder_for(std::uint32_t conversion, Writing writing) {
+    const cjk::Encoding* tables =
+        writing == Writing::ks_x_1001_only ? &ks_x_1001_tables() : &tables_of(conversion);
+    return {tables, cjk::UnicodeForm::utf8,
+            writing == Writing::hz ? cjk::LegacyForm::hz : cjk::LegacyForm::plain};
 }
 
 } // namespace
 
-EncodeStage::EncodeStage(std::uint32_t conversion, bool ks_x_1001_only,
-                         Replacement& replacement, std::span<char> input, std::span<char> output,
-                         Sink& next)
-    : conversion_(conversion), ks_x_1001_only_(ks_x_1001_only), replacement_(replacement),
-      input_(input), output_(output), next_(next) {}
+EncodeStage::EncodeStage(std::uint32_t conversion, Writing writing, Replacement& replacement,
+                         std::span<char> input, std::span<char> output, Sink& next)
+    : encoder_(encoder_for(conversion, writing)), replacement_(replacement), input_(input),
+      output_(output), next_(next) {}
 
 StreamStatus EncodeStage::put(std::span<const char> bytes) {
     while (!bytes.empty()) {
-        // The buffer is full only when the library took nothing of all
-        // that it held: no later piece can change that.
+        // The buffer is full only when the core took nothing of all that
+        // it held: no later piece can change that.
         const std::size_t taken = input_.take(bytes);
         if (taken == 0)
             return StreamStatus::stuck(input_.offset(), input_.bytes().size());
@@ -54,67 +36,103 @@ StreamStatus EncodeStage::put(std::span<const char> bytes) {
 }
 
 StreamStatus EncodeStage::finish() {
-    // The input is whole characters, so the library leaves nothing over;
+    // The input is whole characters, so the core leaves nothing over;
     // were it to, the text would end short, so that is reported.
     if (!input_.empty())
         return StreamStatus::stuck(input_.offset(), input_.bytes().size());
+    if (StreamStatus ended = end_text(); !ended.ok())
+        return ended;
     input_.reset();
     return next_.finish();
 }
 
-StreamStatus EncodeStage::convert() {
-    while (!input_.empty()) {
-        const std::span<const char> source = input_.bytes();
-        std::int32_t consumed = as_library_count(source.size());
-        std::int32_t written = as_library_count(output_.size());
-        std::int32_t unused_state = 0;
-        if (wrapper_from_utf8(conversion_, source.data(), &consumed, output_.data(), &written,
-                              &unused_state, kLibraryMarker) != 0)
-            return {};  // the held bytes begin a character that the next piece completes
-        if (StreamStatus status =
-                pass_on(source.first(static_cast<std::size_t>(consumed)),
-                        output_.first(static_cast<std::size_t>(written)));
-            !status.ok())
+StreamStatus EncodeStage::end_text() {
+    cjk::Progress ended = cjk::finish_encoding(encoder_, room(), state_);
+    if (ended.stop == cjk::Stop::destination_full) {
+        if (StreamStatus status = flush(); !status.ok())
             return status;
-        input_.drop(static_cast<std::size_t>(consumed));
+        ended = cjk::finish_encoding(encoder_, room(), state_);
     }
-    return {};
+    used_ += ended.written;
+    return flush();
 }
 
-StreamStatus EncodeStage::pass_on(std::span<const char> source, std::span<char> encoded) {
-    // Legacy output never holds the marker byte (no lead or trail byte is
-    // 0xFF), so text without it was encoded whole.
-    if (!ks_x_1001_only_ && !std::memchr(encoded.data(), kLibraryMarkerByte, encoded.size()))
-        return next_.put(encoded);
-    // Walk the source and its output side by side: an ASCII character
-    // writes one byte, any other one byte (the marker) or two.  What is
-    // kept moves to the front, since a substitute is shorter than a code
-    // that it replaces.
-    std::size_t out = 0, kept = 0;
-    for (std::size_t in = 0; in < source.size();) {
-        const auto lead = static_cast<unsigned char>(source[in]);
-        const std::size_t length = utf8_length(lead);
-        const bool marked =
-            lead >= 0x80 && static_cast<unsigned char>(encoded[out]) == kLibraryMarkerByte;
-        const std::size_t code_length = lead < 0x80 || marked ? 1 : 2;
-        const bool has_code = !marked && (code_length == 1 || !ks_x_1001_only_ ||
-                                          in_ks_x_1001(encoded.subspan(out, 2)));
-        if (has_code) {
-            if (kept != out)
-                std::memmove(encoded.data() + kept, encoded.data() + out, code_length);
-            kept += code_length;
-        } else if (!replacement_.substitutes()) {
-            if (StreamStatus status = next_.put(encoded.first(kept)); !status.ok())
+StreamStatus EncodeStage::convert() {
+    // A replacement of one byte, as legacy output has, the core writes and
+    // counts itself.
+    const std::string_view replacement = replacement_.text();
+    const cjk::ErrorMode errors =
+        replacement_.substitutes() && replacement.size() == 1
+            ? cjk::substituting_counted(static_cast<unsigned char>(replacement[0]))
+            : cjk::kStopAtErrors;
+    while (!input_.empty()) {
+        const cjk::Progress progress =
+            cjk::encode(encoder_, cjkconv::bytes_of(input_.bytes()), room(), state_, errors);
+        used_ += progress.written;
+        input_.drop(progress.consumed);
+        replacement_.replace(progress.substituted);
+        switch (progress.stop) {
+        case cjk::Stop::source_used_up:
+            break;
+        case cjk::Stop::destination_full:
+            if (progress.consumed == 0 && used_ == 0)
+                return StreamStatus::stuck(input_.offset(), input_.bytes().size());
+            if (StreamStatus status = flush(); !status.ok())
                 return status;
-            return StreamStatus::no_code(code_point(source.subspan(in, length)),
-                                         input_.offset() + in);
-        } else {
-            encoded[kept++] = replacement_.replace_one()[0];
+            break;
+        case cjk::Stop::incomplete:
+            return flush(); // the held bytes begin a character that the next piece completes
+        case cjk::Stop::bad_sequence:
+            // The input is checked UTF-8: a fault of the core.
+            return StreamStatus::stuck(input_.offset(), input_.bytes().size());
+        case cjk::Stop::no_code:
+            if (!replacement_.substitutes()) {
+                if (StreamStatus status = flush(); !status.ok())
+                    return status;
+                return StreamStatus::no_code(progress.code_point, input_.offset());
+            }
+            if (StreamStatus status = replace(); !status.ok())
+                return status;
+            input_.drop(progress.length);
+            break;
         }
-        out += code_length;
-        in += length;
     }
-    return next_.put(encoded.first(kept));
+    return flush();
+}
+
+StreamStatus EncodeStage::replace() {
+    const std::span<const char> text = replacement_.replace_one();
+    if (encoder_.target == cjk::LegacyForm::plain) {
+        // ASCII, which plain legacy text writes as it is.
+        for (const char byte : text) {
+            if (used_ == output_.size())
+                if (StreamStatus status = flush(); !status.ok())
+                    return status;
+            output_[used_++] = byte;
+        }
+        return {};
+    }
+    // Through the encoder, so that in HZ it closes an open section as any
+    // ASCII character does.
+    const cjk::Encoder ascii{encoder_.tables, cjk::UnicodeForm::utf8, encoder_.target};
+    for (int tries = 0; tries < 2; ++tries) {
+        const cjk::Progress progress = cjk::encode(ascii, cjkconv::bytes_of(text), room(), state_,
+                                                   cjk::kStopAtErrors);
+        used_ += progress.written;
+        if (progress.stop == cjk::Stop::source_used_up)
+            return {};
+        if (StreamStatus status = flush(); !status.ok())
+            return status;
+    }
+    return StreamStatus::stuck(input_.offset(), input_.bytes().size());
+}
+
+StreamStatus EncodeStage::flush() {
+    if (used_ == 0)
+        return {};
+    const std::size_t count = used_;
+    used_ = 0;
+    return next_.put(output_.first(count));
 }
 
 } // namespace cjkconv

@@ -15,15 +15,14 @@ constexpr std::string_view kUhcAliases[] = {"cp949", "mscp949"};
 constexpr std::string_view kEucKrAliases[] = {"euckr", "cseuckr"};
 constexpr std::string_view kUtf8Aliases[] = {"utf8"};
 
-// Conversion 16 decodes GB 2312 with the HZ escapes and encodes plain
-// EUC-CN; 4 is Big5 and 6 Unified Hangul Code, as the library numbers them.
-// EUC-KR is read as UHC, its superset.  EUC-CN's trail bytes are A1 to FE,
-// so an ASCII byte after a lead byte is read again (the library takes a
-// high byte below A1 with its lead as one bad pair); the other encodings'
+// The library's numbers name the tables: 16 GB 2312, 4 Big5, 6 Unified
+// Hangul Code.  EUC-KR is read as UHC, its superset.  EUC-CN's trail bytes
+// are A1 to FE, so an ASCII byte after a lead byte is read again (a high
+// byte below A1 goes with its lead as one bad pair); the other encodings'
 // trails begin at 0x40 (HZ outside a GB section takes what the library
 // takes).
 constexpr EncodingName kEncodings[] = {
-    {"gb2312", kGb2312Aliases, 16, false, TildeReading::kept_from_library, 0x80, Writing::plain,
+    {"gb2312", kGb2312Aliases, 16, false, TildeReading::ordinary, 0x80, Writing::plain,
      "GB 2312 as EUC-CN; '~' is an ordinary character"},
     {"hz", kHzAliases, 16, false, TildeReading::hz_escape, 0x40, Writing::hz,
      "GB 2312 in HZ form: ~{ ... ~} around the Chinese, ~~ for '~'"},

@@ -10,10 +10,8 @@ namespace cjkconv {
 
 // How a decoder treats a '~' in its input.
 enum class TildeReading {
-    ordinary,          // the library reads '~' as a character (Big5, UHC)
-    hz_escape,         // the library reads the HZ escapes, as the text wants (HZ)
-    kept_from_library  // the library would read HZ escapes that the text does not
-                       // have (plain GB 2312): the tool writes each '~' itself
+    ordinary,  // '~' is a character (GB 2312, Big5, UHC)
+    hz_escape, // '~' begins the HZ escapes (HZ)
 };
 
 // What the tool does with the library's legacy output.
@@ -26,7 +24,7 @@ enum class Writing {
 struct EncodingName {
     std::string_view name;                      // in messages; first in `cjkconv -l`
     std::span<const std::string_view> aliases;  // the further names
-    std::uint32_t conversion;                   // the library's number; unused for UTF-8
+    std::uint32_t conversion;                   // the library's number (its tables); unused for UTF-8
     bool is_utf8;
     TildeReading tildes;
     // The lowest byte that can follow a lead byte as its trail; a lower one

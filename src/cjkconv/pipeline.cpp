@@ -5,13 +5,8 @@ namespace cjkconv {
 Pipeline::Pipeline(const EncodingName& from, const EncodingName& to, Replacement& replacement,
                    Sink& output)
     : input_(&output) {
-    if (to.writing == Writing::hz) {
-        hz_.emplace(hz_out_, *input_);
-        input_ = &*hz_;
-    }
     if (!to.is_utf8) {
-        encode_.emplace(to.conversion, to.writing == Writing::ks_x_1001_only, replacement,
-                        encode_in_, encode_out_, *input_);
+        encode_.emplace(to.conversion, to.writing, replacement, encode_in_, encode_out_, *input_);
         input_ = &*encode_;
     }
     if (from.is_utf8) {
@@ -24,6 +19,6 @@ Pipeline::Pipeline(const EncodingName& from, const EncodingName& to, Replacement
     }
 }
 
-StreamStatus Pipeline::stopped() { return hz_ ? hz_->close_section() : StreamStatus{}; }
+StreamStatus Pipeline::stopped() { return encode_ ? encode_->end_text() : StreamStatus{}; }
 
 } // namespace cjkconv

@@ -8,7 +8,6 @@
 #include "decode.h"
 #include "encode.h"
 #include "encodings.h"
-#include "hz_write.h"
 #include "replacement.h"
 #include "stream.h"
 #include "utf8_check.h"
@@ -20,9 +19,8 @@ inline constexpr std::size_t kBufferSize = 64 * 1024;
 class Pipeline {
 public:
     // UTF-8 input is checked first; legacy input is decoded; legacy output
-    // is encoded last, HZ from the library's GB 2312.  So UTF-8 to UTF-8 is
-    // checked and copied, and between two legacy encodings the text goes
-    // through UTF-8.
+    // (HZ included) is encoded last.  So UTF-8 to UTF-8 is checked and
+    // copied, and between two legacy encodings the text goes through UTF-8.
     Pipeline(const EncodingName& from, const EncodingName& to, Replacement& replacement,
              Sink& output);
     Pipeline(const Pipeline&) = delete;
@@ -36,8 +34,7 @@ public:
 
 private:
     using Buffer = std::array<char, kBufferSize>;
-    Buffer first_in_, first_out_, first_collect_, encode_in_, encode_out_, hz_out_;
-    std::optional<HzWriteStage> hz_;
+    Buffer first_in_, first_out_, first_collect_, encode_in_, encode_out_;
     std::optional<EncodeStage> encode_;
     std::optional<DecodeStage> decode_;
     std::optional<Utf8CheckStage> check_;

@@ -1,9 +1,11 @@
-// The conversion out of UTF-8: the double-byte encoder and the UTF-8 reader
-// under it.  Internal to the library; wrapper_from_utf8 is the entry point.
+// The double-byte encoder behind wrapper_from_utf8, under the platform's
+// conversion-call contract.  Internal to the library; wrapper_from_utf8 is
+// the entry point.
 #pragma once
 
 #include <cstdint>
 
+#include "convert.h"
 #include "encodings.h"
 #include "kernels/kernel.h"
 #include "tables.h"
@@ -12,23 +14,16 @@
 
 namespace cjk {
 
-// Folds the sequence at `lead` into *code_point.  Reads exactly
-// utf8_sequence_length(*lead) bytes (only the lead byte when that is 0, and
-// stores 0) and checks no bound: the caller has made sure the whole sequence
-// is there.  Following bytes are not examined, so overlong and malformed
-// forms give whatever value they fold to; callers look that value up and
-// never trust it.
-void readUtf8(const uchar* lead, uint32* code_point);
-
 // Encodes UTF-8 as double-byte text through an encoding's reverse index
 // (the kernels read its dense twin, which answers the same): values below
 // 0x80 as single bytes, mapped code points as their two-byte code (lead
-// byte first), everything else as `substitute`.  Stops at the end of either
-// buffer, before a sequence the source does not hold whole, before a byte
-// that begins no sequence and before a two-byte code with one byte of room.
-// Returns 0 with *src_len / *dst_len rewritten to the bytes consumed and
-// written, or -1 with both untouched when nothing was converted.  `kernel`
-// chooses the fast path; the result never depends on it.
+// byte first), everything else as `substitute`: the core's encoder in its
+// substituting mode.  Stops at the end of either buffer, before a sequence
+// the source does not hold whole, before a byte that begins no sequence
+// and before a two-byte code with one byte of room.  Returns 0 with
+// *src_len / *dst_len rewritten to the bytes consumed and written, or -1
+// with both untouched when nothing was converted.  `kernel` chooses the
+// fast path; the result never depends on it.
 status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
                       int32* dst_len, char substitute, Kernel kernel = chosen_kernel());
 

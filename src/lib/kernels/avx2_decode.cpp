@@ -32,6 +32,11 @@
 // of the source, and the last stretch of a small destination, go to the
 // baseline fast paths.
 //
+// The stopping mode.  The lanes that would be the substitute (a stray
+// byte, a pair that the table does not map or whose second byte is no
+// trail byte) are found after the gathers; a block that has one is not
+// written but left to the baseline paths, which stop in front of it.
+//
 // Stores.  A block's packed groups go to a scratch buffer 16 bytes at a
 // time and are copied from there exactly (sixteen three-byte characters are
 // written by two exact stores), so no byte of the destination beyond the
@@ -102,6 +107,12 @@ CJK_AVX2_INLINE __m256i lane_mask(std::uint32_t bits) {
     const __m256i select = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), select),
                               select);
+}
+
+// The lanes that hold 0, as bits (lane k at bit k).
+CJK_AVX2_INLINE std::uint32_t zero_lanes(__m256i v) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()))));
 }
 
 // Eight lanes converted: their UTF-8 bytes (first byte lowest) and their
@@ -254,12 +265,15 @@ CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
 
 // Sixteen pairs at the start of `read` (lead at even offsets), those below
 // `pairs_kept` converted; for a GB section every byte is read with its high
-// bit set.  Writes their UTF-8 at `out` and returns the position after it.
-template <bool section>
+// bit set.  Writes their UTF-8 at `out` and returns the position after it;
+// in the stopping mode, when one of them is no character, writes nothing
+// and returns null.
+template <bool section, OnError on_error>
 CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
                                      uchar sub, uchar* out) {
     __m256i words[4] = {}; // put_groups takes four
     std::uint32_t low = 0, high = 0;
+    std::uint32_t unmapped = 0;
     const std::uint32_t kept = pairs_kept >= 16 ? 0xFFFF : (1u << pairs_kept) - 1;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
@@ -271,23 +285,31 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
         const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(pairs, 8), splat(kTrailFirst));
         const std::uint32_t lanes = (kept >> (8 * half)) & 0xFF;
         const __m256i cp = lookup_lanes(table, row, column, lane_mask(lanes));
+        if constexpr (on_error == OnError::stop)
+            unmapped |= (lanes & zero_lanes(cp)) << (8 * half);
         const Lanes l = to_utf8_lanes(cp, _mm256_set1_epi32(sub), lanes);
         words[half] = l.words;
         low |= l.low << (8 * half);
         high |= l.high << (8 * half);
     }
+    if (on_error == OnError::stop && unmapped != 0)
+        return nullptr;
     if (low == 0xFFFF && high == 0xFFFF) // 16 three-byte forms, the usual case
         return put_three_byte_forms(out, words[0], words[1]);
     return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
 }
 
 // The positions of a block below `limit`: `leads` and the characters'
-// starts `starts`.
+// starts `starts`.  In the stopping mode, when one of them would be the
+// substitute (a stray byte, a pair that is no character), writes nothing
+// and returns null.
+template <OnError on_error>
 CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                          std::uint32_t leads, std::uint32_t starts, uchar sub,
                                          uchar* out) {
     __m256i words[4] = {};
     std::uint32_t low = 0, high = 0;
+    std::uint32_t substituted = 0;
     const __m256i substitute = _mm256_set1_epi32(sub);
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
@@ -303,12 +325,19 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
         const __m256i cp = lookup_lanes(table, row, column, lane_mask(lead_lanes));
         // 7-bit bytes stand for themselves; 0x80 and 0xFF (and unmapped
         // pairs) become the substitute.
-        const __m256i single = _mm256_blendv_epi8(first, substitute, _mm256_cmpgt_epi32(first, splat(0x7F)));
+        const __m256i high_first = _mm256_cmpgt_epi32(first, splat(0x7F));
+        if constexpr (on_error == OnError::stop)
+            substituted |= (((starts >> (8 * q)) & 0xFF) & zero_lanes(cp) &
+                            static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(high_first))))
+                           << (8 * q);
+        const __m256i single = _mm256_blendv_epi8(first, substitute, high_first);
         const Lanes l = to_utf8_lanes(cp, single, (starts >> (8 * q)) & 0xFF);
         words[q] = l.words;
         low |= l.low << (8 * q);
         high |= l.high << (8 * q);
     }
+    if (on_error == OnError::stop && substituted != 0)
+        return nullptr;
     return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
 }
 
@@ -321,7 +350,7 @@ CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
 }
 
 // Plain text, with or without the HZ escapes.
-template <bool hz_escapes>
+template <bool hz_escapes, OnError on_error>
 CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
@@ -375,20 +404,26 @@ CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* ta
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
+        uchar* done = nullptr;
         if (all_pairs) {
             // Without a stop, and with every second byte a trail byte
             // (0x40-0xFE), the table's cells can be read as they come.
             const std::uint32_t odd_bytes = ~kEven;
-            uchar* done = nullptr;
             if (limit == kBlock && (bad_trails & odd_bytes) == 0)
                 done = try_three_byte_pairs(table, read, out);
             // The limit is even here: stops fall on leads only.
-            out = done ? done : convert_pairs<false>(table, read, limit / 2, sub, out);
+            if (done == nullptr)
+                done = convert_pairs<false, on_error>(table, read, limit / 2, sub, out);
         } else {
             const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
-            out = convert_positions(table, read, leads & below_limit, ~trails & below_limit, sub,
-                                    out);
+            done = convert_positions<on_error>(table, read, leads & below_limit,
+                                               ~trails & below_limit, sub, out);
         }
+        if (on_error == OnError::stop && done == nullptr) {
+            tail_end = read + limit; // no character ahead: the baseline goes up to it
+            break;
+        }
+        out = done;
         read += limit;
         if (stops != 0) {
             tail_end = read; // the core's
@@ -397,12 +432,13 @@ CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* ta
     }
     // The tail goes on in smaller steps.
     block_decoding::finish_in_baseline<hz_escapes ? block_decoding::Path::plain_hz
-                                                  : block_decoding::Path::plain>(
-        table, cursor, read, tail_end, out, sub);
+                                                  : block_decoding::Path::plain,
+                                       on_error>(table, cursor, read, tail_end, out, sub);
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
+template <OnError on_error>
 CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
@@ -424,15 +460,20 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
-        out = convert_pairs<true>(table, read, limit / 2, sub, out);
+        uchar* const done = convert_pairs<true, on_error>(table, read, limit / 2, sub, out);
+        if (on_error == OnError::stop && done == nullptr) {
+            tail_end = read + limit; // no character ahead: the baseline goes up to it
+            break;
+        }
+        out = done;
         read += limit;
         if (stops != 0) {
             tail_end = read;
             break;
         }
     }
-    block_decoding::finish_in_baseline<block_decoding::Path::section>(table, cursor, read,
-                                                                     tail_end, out, sub);
+    block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
+        table, cursor, read, tail_end, out, sub);
 }
 
 } // namespace
@@ -441,11 +482,16 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
 // last byte), so they want one more source byte than the section loop.
 using block_decoding::blocks_or_baseline;
 using block_decoding::Path;
-const DecoderKernel kAvx2Decoder{
-    blocks_or_baseline<Path::plain, kBlock + 1, kBlockRoom, decode_plain_blocks<false>>,
-    blocks_or_baseline<Path::plain_hz, kBlock + 1, kBlockRoom, decode_plain_blocks<true>>,
-    blocks_or_baseline<Path::section, kBlock, kBlockRoom, decode_section_blocks>,
+template <OnError on_error>
+constexpr DecoderPaths kAvx2Paths{
+    blocks_or_baseline<Path::plain, on_error, kBlock + 1, kBlockRoom,
+                       decode_plain_blocks<false, on_error>>,
+    blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                       decode_plain_blocks<true, on_error>>,
+    blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                       decode_section_blocks<on_error>>,
 };
+const DecoderKernel kAvx2Decoder{kAvx2Paths<OnError::substitute>, kAvx2Paths<OnError::stop>};
 
 } // namespace cjk
 

@@ -36,6 +36,10 @@
 // no sequence.  The last 32 bytes of the source and the last 16 bytes of
 // room go to the baseline kernel, whose loop leaves the source's last
 // sequences and the room's last bytes to the steps.
+//
+// In the stopping mode, sixteen or eight characters of which one has no
+// code are not written; what is left then goes to the baseline kernel,
+// which stops in front of that character.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -288,7 +292,9 @@ CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
 }
 
 // Writes the group's bytes at `out` (at most 16, never one more) and
-// returns how many.
+// returns how many.  In the stopping mode, when one of its code points has
+// no code, writes nothing and returns 0.
+template <OnError on_error>
 CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
                                       __m128i subs) {
     const __m128i codes = lookup_codes(pages, group.code_points);
@@ -298,6 +304,8 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
     const __m128i single = _mm_or_si128(small, unmapped);
+    if (on_error == OnError::stop && _mm_movemask_epi8(_mm_andnot_si128(small, unmapped)) != 0)
+        return 0;
     // As in the steps: a value below 0x80 is that byte; no code, the
     // substitute; a code, its two bytes.  Lanes past the group's
     // characters hold 0, a one-byte value, and pack after its bytes.
@@ -327,6 +335,9 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
 // The same for sixteen characters (two groups of eight, with all of their
 // lanes), in one register: at least 16 bytes and at most 32, stored
 // exactly as the first 16 and the last 16 of them.
+// In the stopping mode, when one of the code points has no code, nothing
+// is written and 0 returned.
+template <OnError on_error>
 CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m256i first,
                                                  __m256i second, uchar* out, __m256i subs) {
     const __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
@@ -336,6 +347,8 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
     const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
     const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
+    if (on_error == OnError::stop && byte_mask(_mm256_andnot_si256(small, unmapped)) != 0)
+        return 0;
     const __m256i value =
         _mm256_blendv_epi8(_mm256_blendv_epi8(swapped, subs, unmapped), cp, small);
     // Bit k: lane k gives two bytes.
@@ -363,6 +376,7 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
     return length;
 }
 
+template <OnError on_error>
 CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m256i block,
                                     const uchar*& next, uchar*& out, __m256i subs) {
     const __m256i later = load32(in + kBlock);
@@ -402,11 +416,16 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         first_half = window_pair_code_points(in, starts, 0, fifth);
         second_half = window_pair_code_points(in, starts, ninth, thirteenth);
     }
-    out += encode_sixteen_characters(pages, first_half, second_half, out, subs);
+    const unsigned written =
+        encode_sixteen_characters<on_error>(pages, first_half, second_half, out, subs);
+    if (on_error == OnError::stop && written == 0)
+        return false;
+    out += written;
     next = in + bytes;
     return true;
 }
 
+template <OnError on_error>
 CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
@@ -427,7 +446,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             continue;
         }
         if (in_end - in >= 2 * kBlock && out_end - out >= 2 * kGroupOutputMax &&
-            encode_sixteen(pages, in, block, in, out, subs))
+            encode_sixteen<on_error>(pages, in, block, in, out, subs))
             continue;
         // Fewer than sixteen characters ahead, or near the end: one group.
         Group group;
@@ -442,18 +461,22 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             }
             group = mixed_group(in, character_starts(classes, prefix));
         }
-        out += encode_group(pages, group, out, _mm256_castsi256_si128(subs));
+        const unsigned written =
+            encode_group<on_error>(pages, group, out, _mm256_castsi256_si128(subs));
+        if (on_error == OnError::stop && written == 0)
+            break; // a code point without a code: the baseline goes up to it
+        out += written;
         in += group.bytes;
     }
     cursor.read = in;
     cursor.out = out;
     if (!stopped)
-        kBaselineEncoder.runs(pages, cursor, sub);
+        kBaselineEncoder.runs(on_error)(pages, cursor, sub);
 }
 
 } // namespace
 
-const EncoderKernel kAvx2Encoder{encode_runs};
+const EncoderKernel kAvx2Encoder{encode_runs<OnError::substitute>, encode_runs<OnError::stop>};
 
 } // namespace cjk
 

@@ -26,6 +26,10 @@
 // those.  The last block's
 // worth of the source, and small calls, go to the baseline fast paths
 // directly (through the AVX2 kernel, short calls would pay for two).
+//
+// The stopping mode.  As in the AVX2 kernel: a block with a lane that would
+// be the substitute, found after its gathers, is not written but left to
+// the baseline paths, which stop in front of it.
 #include "kernels/avx_decoders.h"
 
 #if defined(__x86_64__)
@@ -131,56 +135,92 @@ CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i one_byte, __m
     return out;
 }
 
+// The lanes of half `half` (32 positions) of a plain block: the code
+// points of its leads, the byte that a lane without one writes, the lanes
+// that write anything, and those whose first byte has the high bit set.
+struct HalfLanes {
+    __m512i cp, one_byte;
+    __mmask32 written, high_first;
+};
+
+CJK_AVX512_INLINE HalfLanes position_lanes(const ForwardRow* table, __m512i block, __m512i next,
+                                           std::uint64_t leads, std::uint64_t starts, uchar sub,
+                                           int half) {
+    const auto written = static_cast<__mmask32>(starts >> (32 * half));
+    const __m512i first = _mm512_cvtepu8_epi16(
+        half ? _mm512_extracti64x4_epi64(block, 1) : _mm512_castsi512_si256(block));
+    const __m512i second = _mm512_cvtepu8_epi16(
+        half ? _mm512_extracti64x4_epi64(next, 1) : _mm512_castsi512_si256(next));
+    // A lead's row is always in the table; its second byte must be a
+    // trail byte (0x40-0xFE) for the pair to be read.
+    const __mmask32 pairs =
+        static_cast<__mmask32>(leads >> (32 * half)) &
+        _mm512_cmplt_epu16_mask(_mm512_sub_epi16(second, _mm512_set1_epi16(kTrailFirst)),
+                                _mm512_set1_epi16(kForwardColumns));
+    const __m512i index = _mm512_sub_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(first, _mm512_set1_epi16(kForwardColumns)), second),
+        _mm512_set1_epi16(kLeadFirst * kForwardColumns + kTrailFirst));
+    // No two pairs being adjacent, the 32 lanes hold at most 16 pairs:
+    // one gather reads them all, packed together and spread back.
+    __m512i cp = _mm512_setzero_si512();
+    if (pairs != 0) {
+        const __m512i packed = _mm512_maskz_compress_epi16(pairs, index);
+        const __m256i entries = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+            _mm512_setzero_si512(),
+            static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(std::popcount(pairs)))),
+            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed)),
+            reinterpret_cast<const int*>(&table[0][0]), 2));
+        cp = _mm512_maskz_expand_epi16(pairs, _mm512_castsi256_si512(entries));
+    }
+    // A lane without a code point writes one byte: a 7-bit byte
+    // itself, the substitute for 0x80, 0xFF and unmapped pairs.
+    const __mmask32 high_first = _mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F));
+    const __m512i one_byte = _mm512_mask_blend_epi16(high_first, first, _mm512_set1_epi16(sub));
+    return {cp, one_byte, written, high_first};
+}
+
+// The lanes that would write the substitute: a stray byte, or a pair that
+// is no character.
+CJK_AVX512_INLINE __mmask32 substituted_lanes(const HalfLanes& l) {
+    return l.written & l.high_first & _mm512_cmpeq_epu16_mask(l.cp, _mm512_setzero_si512());
+}
+
 // The positions of a plain block below its limit: `leads`, and the
 // characters' starts `starts`.  32 positions at a time in 16-bit lanes:
 // the code points of the leads by two 16-lane gathers, then each lane's
 // UTF-8 bytes as a two-byte head (the whole form below U+0800) and a
 // one-byte tail, spread to three slots per position and compressed.
 // `block` and `next` are the block's bytes and those one byte further on.
+// In the stopping mode, when a lane would be the substitute (a stray byte,
+// a pair that is no character), nothing is written and null returned.
+template <OnError on_error>
 CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, __m512i block, __m512i next,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out) {
+    if constexpr (on_error == OnError::substitute) {
 #pragma GCC unroll 2
-    for (int half = 0; half < 2; ++half) {
-        const auto written = static_cast<__mmask32>(starts >> (32 * half));
-        if (written == 0)
-            break; // the limit lies behind
-        const __m512i first = _mm512_cvtepu8_epi16(
-            half ? _mm512_extracti64x4_epi64(block, 1) : _mm512_castsi512_si256(block));
-        const __m512i second = _mm512_cvtepu8_epi16(
-            half ? _mm512_extracti64x4_epi64(next, 1) : _mm512_castsi512_si256(next));
-        // A lead's row is always in the table; its second byte must be a
-        // trail byte (0x40-0xFE) for the pair to be read.
-        const __mmask32 pairs =
-            static_cast<__mmask32>(leads >> (32 * half)) &
-            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(second, _mm512_set1_epi16(kTrailFirst)),
-                                    _mm512_set1_epi16(kForwardColumns));
-        const __m512i index = _mm512_sub_epi16(
-            _mm512_add_epi16(_mm512_mullo_epi16(first, _mm512_set1_epi16(kForwardColumns)), second),
-            _mm512_set1_epi16(kLeadFirst * kForwardColumns + kTrailFirst));
-        // No two pairs being adjacent, the 32 lanes hold at most 16 pairs:
-        // one gather reads them all, packed together and spread back.
-        __m512i cp = _mm512_setzero_si512();
-        if (pairs != 0) {
-            const __m512i packed = _mm512_maskz_compress_epi16(pairs, index);
-            const __m256i entries = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
-                _mm512_setzero_si512(),
-                static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(std::popcount(pairs)))),
-                _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed)),
-                reinterpret_cast<const int*>(&table[0][0]), 2));
-            cp = _mm512_maskz_expand_epi16(pairs, _mm512_castsi256_si512(entries));
+        for (int half = 0; half < 2; ++half) {
+            if (static_cast<__mmask32>(starts >> (32 * half)) == 0)
+                break; // the limit lies behind
+            const HalfLanes l = position_lanes(table, block, next, leads, starts, sub, half);
+            out = put_lanes(out, l.cp, l.one_byte, l.written);
         }
-        // A lane without a code point writes one byte: a 7-bit byte
-        // itself, the substitute for 0x80, 0xFF and unmapped pairs.
-        const __m512i one_byte = _mm512_mask_blend_epi16(
-            _mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F)), first, _mm512_set1_epi16(sub));
-        out = put_lanes(out, cp, one_byte, written);
+        return out;
+    } else {
+        // Both halves are looked at before either is written.
+        const HalfLanes low = position_lanes(table, block, next, leads, starts, sub, 0);
+        const HalfLanes high = position_lanes(table, block, next, leads, starts, sub, 1);
+        if ((substituted_lanes(low) | substituted_lanes(high)) != 0)
+            return nullptr;
+        out = put_lanes(out, low.cp, low.one_byte, low.written);
+        return high.written == 0 ? out : put_lanes(out, high.cp, high.one_byte, high.written);
     }
-    return out;
 }
 
 // `pairs` pairs at the start of `read` inside a GB section: every byte is
-// read with its high bit set.  One 16-bit lane per pair.
+// read with its high bit set.  One 16-bit lane per pair.  In the stopping
+// mode, when one is no character, nothing is written and null returned.
+template <OnError on_error>
 CJK_AVX512_INLINE uchar* convert_section_pairs(const ForwardRow* table, const uchar* read,
                                                int pairs, uchar sub, uchar* out) {
     const auto kept = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(pairs)));
@@ -204,6 +244,8 @@ CJK_AVX512_INLINE uchar* convert_section_pairs(const ForwardRow* table, const uc
                                       reinterpret_cast<const int*>(&table[0][0]), 2));
     }
     const __m512i cp = _mm512_inserti64x4(_mm512_castsi256_si512(entries[0]), entries[1], 1);
+    if (on_error == OnError::stop && (kept & _mm512_cmpeq_epu16_mask(cp, _mm512_setzero_si512())) != 0)
+        return nullptr;
     return put_lanes(out, cp, _mm512_set1_epi16(sub), kept);
 }
 
@@ -212,7 +254,7 @@ CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
 }
 
 // Plain text, with or without the HZ escapes.
-template <bool hz_escapes>
+template <bool hz_escapes, OnError on_error>
 CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
@@ -258,8 +300,14 @@ CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* 
         const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
         // (One load of the bytes one further on: two overlapping loads of
         // the halves are merged by some compilers into byte-by-byte code.)
-        out = convert_positions(table, v, _mm512_loadu_si512(read + 1), leads & below_limit,
-                                ~trails & below_limit, sub, out);
+        uchar* const done = convert_positions<on_error>(table, v, _mm512_loadu_si512(read + 1),
+                                                        leads & below_limit, ~trails & below_limit,
+                                                        sub, out);
+        if (on_error == OnError::stop && done == nullptr) {
+            tail_end = read + limit; // no character ahead: the baseline goes up to it
+            break;
+        }
+        out = done;
         read += limit;
         if (stops != 0) {
             tail_end = read; // the core's
@@ -268,12 +316,13 @@ CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* 
     }
     // The tail goes on in smaller steps.
     block_decoding::finish_in_baseline<hz_escapes ? block_decoding::Path::plain_hz
-                                                  : block_decoding::Path::plain>(
-        table, cursor, read, tail_end, out, sub);
+                                                  : block_decoding::Path::plain,
+                                       on_error>(table, cursor, read, tail_end, out, sub);
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
+template <OnError on_error>
 CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
@@ -294,15 +343,20 @@ CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
-        out = convert_section_pairs(table, read, limit / 2, sub, out);
+        uchar* const done = convert_section_pairs<on_error>(table, read, limit / 2, sub, out);
+        if (on_error == OnError::stop && done == nullptr) {
+            tail_end = read + limit; // no character ahead: the baseline goes up to it
+            break;
+        }
+        out = done;
         read += limit;
         if (stops != 0) {
             tail_end = read;
             break;
         }
     }
-    block_decoding::finish_in_baseline<block_decoding::Path::section>(table, cursor, read,
-                                                                     tail_end, out, sub);
+    block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
+        table, cursor, read, tail_end, out, sub);
 }
 
 } // namespace
@@ -311,11 +365,16 @@ CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow
 // last byte), so they want one more source byte than the section loop.
 using block_decoding::blocks_or_baseline;
 using block_decoding::Path;
-const DecoderKernel kAvx512Decoder{
-    blocks_or_baseline<Path::plain, kBlock + 1, kBlockRoom, decode_plain_blocks<false>>,
-    blocks_or_baseline<Path::plain_hz, kBlock + 1, kBlockRoom, decode_plain_blocks<true>>,
-    blocks_or_baseline<Path::section, kBlock, kBlockRoom, decode_section_blocks>,
+template <OnError on_error>
+constexpr DecoderPaths kAvx512Paths{
+    blocks_or_baseline<Path::plain, on_error, kBlock + 1, kBlockRoom,
+                       decode_plain_blocks<false, on_error>>,
+    blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                       decode_plain_blocks<true, on_error>>,
+    blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                       decode_section_blocks<on_error>>,
 };
+const DecoderKernel kAvx512Decoder{kAvx512Paths<OnError::substitute>, kAvx512Paths<OnError::stop>};
 
 } // namespace cjk
 

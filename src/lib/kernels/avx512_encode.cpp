@@ -26,7 +26,8 @@
 // Where the sixteen characters are not there (a malformed or four-byte
 // form among them, the last 64 bytes of the source, the last 32 bytes of
 // room), the AVX2 kernel takes what it can, and everything it leaves goes
-// to the steps.
+// to the steps.  In the stopping mode, sixteen characters of which one has
+// no code go to the baseline kernel, which stops in front of it.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -37,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/baseline.h"
 #include "kernels/vector_encoders.h"
 
 #define CJK_TARGET_AVX512 \
@@ -82,9 +84,16 @@ CJK_AVX512_STEP __m512i bytes_before(__m512i block) {
     return _mm512_alignr_epi8(block, lanes_up, 16 - n);
 }
 
+// What encode_sixteen returns, in the stopping mode, for sixteen
+// characters of which one has no code.
+constexpr unsigned kWithoutCode = ~0u;
+
 // Converts the sixteen characters at the start of `block` into at most
 // 32 bytes at `out`; returns how many bytes of source they take, or 0,
-// with nothing written, when they are not sixteen well-formed short forms.
+// with nothing written, when they are not sixteen well-formed short forms
+// (in the stopping mode kWithoutCode, with nothing written, when one of
+// them has no code).
+template <OnError on_error>
 CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block, uchar*& out,
                                         __m256i subs) {
     const std::uint64_t high = _mm512_movepi8_mask(block);
@@ -134,6 +143,8 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     // substitute; a code, its two bytes.
     const __mmask16 small = _mm256_cmplt_epu16_mask(cp, _mm256_set1_epi16(0x80));
     const __mmask16 unmapped = _mm256_cmpeq_epi16_mask(codes, _mm256_setzero_si256());
+    if (on_error == OnError::stop && (unmapped & ~small) != 0)
+        return kWithoutCode;
     const __m256i swapped =
         _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_loadu_si128(
                                        reinterpret_cast<const __m128i*>(kLeadByteFirst.data()))));
@@ -147,6 +158,7 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     return bytes;
 }
 
+template <OnError on_error>
 CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
@@ -168,7 +180,14 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
                 out += run;
                 continue;
             }
-            const unsigned bytes = encode_sixteen(pages, block, out, subs);
+            const unsigned bytes = encode_sixteen<on_error>(pages, block, out, subs);
+            if (on_error == OnError::stop && bytes == kWithoutCode) {
+                // The baseline kernel stops in front of the character.
+                cursor.read = in;
+                cursor.out = out;
+                kBaselineEncoder.stopping(pages, cursor, sub);
+                return;
+            }
             if (bytes == 0)
                 break;
             in += bytes;
@@ -178,7 +197,7 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
         // Not sixteen well-formed characters: the AVX2 kernel takes what it
         // can of the next 64 bytes, and this loop goes on after it.
         Cursor part{in, in + kRead, out, out_end};
-        kAvx2Encoder.runs(pages, part, sub);
+        kAvx2Encoder.runs(on_error)(pages, part, sub);
         if (part.read == in) {
             cursor.read = in; // nothing there for a kernel: the steps go next
             cursor.out = out;
@@ -189,12 +208,12 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
     }
     cursor.read = in;
     cursor.out = out;
-    kAvx2Encoder.runs(pages, cursor, sub);
+    kAvx2Encoder.runs(on_error)(pages, cursor, sub);
 }
 
 } // namespace
 
-const EncoderKernel kAvx512Encoder{encode_runs};
+const EncoderKernel kAvx512Encoder{encode_runs<OnError::substitute>, encode_runs<OnError::stop>};
 
 } // namespace cjk
 

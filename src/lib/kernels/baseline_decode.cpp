@@ -40,7 +40,7 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // The loops work on local copies of the positions: written through the
 // cursor, every byte stored through `out` (which may alias anything) would
 // force them back to memory.
-template <bool hz_escapes>
+template <bool hz_escapes, OnError on_error>
 void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
     uchar* out = cursor.out;
@@ -55,7 +55,10 @@ void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
              pairs > 0; --pairs) {
             const uchar first = read[0];
             if (const unsigned row = forward_row(first); row < kForwardRows) [[likely]] {
-                out = put_pair(lookup_in_row(table, row, read[1]), out, sub);
+                const std::uint16_t code_point = lookup_in_row(table, row, read[1]);
+                if (on_error == OnError::stop && code_point == 0)
+                    break; // no character: the steps report it
+                out = put_pair(code_point, out, sub);
                 read += 2;
             } else if (first < kHighBit && !(hz_escapes && first == kHzEscape) &&
                        read[1] >= kHighBit) {
@@ -82,6 +85,7 @@ void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
 // '~' or a line end.  (Without the escapes a '~' there is only the first
 // byte of a pair; stopping at it anyway keeps one loop for both cases, and
 // the steps read it as the core always does.)
+template <OnError on_error>
 void decode_section_pairs(const ForwardRow* table, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
     uchar* out = cursor.out;
@@ -93,6 +97,8 @@ void decode_section_pairs(const ForwardRow* table, Cursor& cursor, uchar sub) {
         const unsigned row = forward_row(first | kHighBit);
         const std::uint16_t code_point =
             row < kForwardRows ? lookup_in_row(table, row, read[1] | kHighBit) : 0;
+        if (on_error == OnError::stop && code_point == 0)
+            break;
         out = put_pair(code_point, out, sub);
         read += 2;
     }
@@ -103,9 +109,10 @@ void decode_section_pairs(const ForwardRow* table, Cursor& cursor, uchar sub) {
 } // namespace
 
 const DecoderKernel kBaselineDecoder{
-    decode_plain_runs<false>,
-    decode_plain_runs<true>,
-    decode_section_pairs,
+    {decode_plain_runs<false, OnError::substitute>, decode_plain_runs<true, OnError::substitute>,
+     decode_section_pairs<OnError::substitute>},
+    {decode_plain_runs<false, OnError::stop>, decode_plain_runs<true, OnError::stop>,
+     decode_section_pairs<OnError::stop>},
 };
 
 } // namespace cjk

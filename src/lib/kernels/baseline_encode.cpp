@@ -23,6 +23,7 @@ constexpr std::ptrdiff_t kCodeMaxOutput = 2;
 // The loops work on local copies of the positions: written through the
 // cursor, every byte stored through `out` (which may alias anything) would
 // force them back to memory.
+template <OnError on_error>
 void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     const uchar* const in_end = cursor.read_end;
@@ -39,6 +40,7 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
              sure > 0; --sure) {
             // The classes of utf8_sequence_length, commonest first: one
             // test for the usual case.
+            const uchar* const start = in;
             const uchar lead = *in;
             uint32 code_point;
             if (begins_utf8_form(lead, 3)) [[likely]] {
@@ -62,13 +64,25 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
             // As in the steps: forms of values below 0x80 are plain bytes,
             // and nothing above U+FFFF encodes.  Both are rare (only
             // malformed forms fold to them here), so one test sends them aside.
+            // In the stopping mode a code point without a code is left,
+            // whole, to the steps, which report it.
             if (code_point - 0x80 > 0xFFFF - 0x80) [[unlikely]] {
-                *out++ = code_point <= 0x7F ? static_cast<uchar>(code_point) : sub;
+                if (code_point <= 0x7F) {
+                    *out++ = static_cast<uchar>(code_point);
+                } else if (on_error == OnError::stop) {
+                    in = start;
+                    break;
+                } else {
+                    *out++ = sub;
+                }
             } else if (const std::uint16_t code = reverse_lookup(index, code_point);
                        code != 0) [[likely]] {
                 out[0] = static_cast<uchar>(code >> 8);
                 out[1] = static_cast<uchar>(code & 0xFF);
                 out += 2;
+            } else if (on_error == OnError::stop) {
+                in = start;
+                break;
             } else {
                 *out++ = sub;
             }
@@ -82,6 +96,6 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
 
 } // namespace
 
-const EncoderKernel kBaselineEncoder{encode_runs};
+const EncoderKernel kBaselineEncoder{encode_runs<OnError::substitute>, encode_runs<OnError::stop>};
 
 } // namespace cjk

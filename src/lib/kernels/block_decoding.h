@@ -16,37 +16,38 @@ namespace cjk::block_decoding {
 // Which resting state, and in plain text whether the HZ escapes are on.
 enum class Path { plain, plain_hz, section };
 
-template <Path path>
+template <Path path, OnError on_error>
 inline void baseline_path(const ForwardRow* table, Cursor& cursor, uchar sub) {
+    const DecoderPaths& baseline = kBaselineDecoder.paths(on_error);
     if constexpr (path == Path::plain)
-        kBaselineDecoder.plain(table, cursor, sub);
+        baseline.plain(table, cursor, sub);
     else if constexpr (path == Path::plain_hz)
-        kBaselineDecoder.plain_hz(table, cursor, sub);
+        baseline.plain_hz(table, cursor, sub);
     else
-        kBaselineDecoder.section(table, cursor, sub);
+        baseline.section(table, cursor, sub);
 }
 
 // A block loop stopped with `read` and `out` where it got to; [read,
 // tail_end) goes on in the baseline path, and the cursor takes the result.
-template <Path path>
+template <Path path, OnError on_error>
 inline void finish_in_baseline(const ForwardRow* table, Cursor& cursor, const uchar* read,
                                const uchar* tail_end, uchar* out, uchar sub) {
     Cursor tail{read, tail_end, out, cursor.out_end};
     if (read < tail_end)
-        baseline_path<path>(table, tail, sub);
+        baseline_path<path, on_error>(table, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
 
 // The kernel's entry for one path: the block loop when the source holds at
 // least `min_source` bytes and the room `min_room`, else the baseline.
-template <Path path, std::ptrdiff_t min_source, std::ptrdiff_t min_room,
+template <Path path, OnError on_error, std::ptrdiff_t min_source, std::ptrdiff_t min_room,
           void (*blocks)(const ForwardRow*, Cursor&, uchar)>
 void blocks_or_baseline(const ForwardRow* table, Cursor& cursor, uchar sub) {
     if (cursor.read_end - cursor.read >= min_source && cursor.out_end - cursor.out >= min_room)
         blocks(table, cursor, sub);
     else
-        baseline_path<path>(table, cursor, sub);
+        baseline_path<path, on_error>(table, cursor, sub);
 }
 
 } // namespace cjk::block_decoding

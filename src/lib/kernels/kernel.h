@@ -9,6 +9,15 @@
 // calls the fast path of its state whenever it is in a state where one
 // applies, so a kernel can never change the result, only the speed.
 //
+// Each fast path comes in two modes, one per OnError choice of the call.
+// In the substituting mode it writes the substitute for what it cannot
+// convert, as the steps do in that mode; in the stopping mode it stops in
+// front of anything it would substitute (a stray byte, a lead byte whose
+// second byte is no trail byte, a pair or a code point without a code), so
+// that the steps meet it and report it.  Valid text takes the same way in
+// both modes.  A kernel's two modes are usually one template with the mode
+// as a parameter; the stopping one may ignore `sub`.
+//
 // `scalar` is the core alone, with no fast path at all: the reference that
 // every kernel is tested and fuzzed against.  `baseline` is the fast paths
 // every processor of the architecture can run (SSE2 on x86-64, a 64-bit word
@@ -22,6 +31,7 @@
 #include <cstdint>
 #include <span>
 
+#include "on_error.h"
 #include "tables.h"
 #include "textencoding.h"
 
@@ -54,21 +64,37 @@ struct Cursor {
     uchar* out_end;
 };
 
-// The decoder's fast paths, one per resting state.  `plain` serves
-// STATE_NORMAL and `plain_hz` the same with the HZ escapes on (it stops in
-// front of every '~'); `section` serves STATE_ALT_NORMAL and stops in front
-// of every '~' and line end, whether the escapes are on or not.  Null
-// members (the scalar kernel) mean: no fast path.
-struct DecoderKernel {
+// The decoder's fast paths of one mode, one per resting state.  `plain`
+// serves STATE_NORMAL and `plain_hz` the same with the HZ escapes on (it
+// stops in front of every '~'); `section` serves STATE_ALT_NORMAL and stops
+// in front of every '~' and line end, whether the escapes are on or not.
+// Null members (the scalar kernel) mean: no fast path.
+struct DecoderPaths {
     void (*plain)(const ForwardRow* table, Cursor& cursor, uchar sub);
     void (*plain_hz)(const ForwardRow* table, Cursor& cursor, uchar sub);
     void (*section)(const ForwardRow* table, Cursor& cursor, uchar sub);
 };
 
-// The encoder's fast path: runs of well-formed sequences, looked up in the
-// encoding's dense reverse index (no null slot).
+struct DecoderKernel {
+    DecoderPaths substituting;
+    DecoderPaths stopping;
+
+    const DecoderPaths& paths(OnError on_error) const {
+        return on_error == OnError::stop ? stopping : substituting;
+    }
+};
+
+// The encoder's fast path of one mode: runs of well-formed sequences,
+// looked up in the encoding's dense reverse index (no null slot).
+using EncoderRuns = void (*)(const ReverseSlot* dense_index, Cursor& cursor, uchar sub);
+
 struct EncoderKernel {
-    void (*runs)(const ReverseSlot* dense_index, Cursor& cursor, uchar sub);
+    EncoderRuns substituting;
+    EncoderRuns stopping;
+
+    EncoderRuns runs(OnError on_error) const {
+        return on_error == OnError::stop ? stopping : substituting;
+    }
 };
 
 const DecoderKernel& decoder_kernel(Kernel kernel);

@@ -105,8 +105,10 @@ CJK_NEON_INLINE uint16x8_t lookup_eight(const std::uint16_t* entries, uint16x8_t
 
 // Sixteen pairs at `read` (lead bytes at even offsets) written at `out`;
 // returns the position after them.  In a GB section both bytes of a pair
-// are read with the high bit set.
-template <bool section>
+// are read with the high bit set.  In the stopping mode, when one of them
+// is no character, nothing is written and null returned: the baseline
+// stops in front of it.
+template <bool section, OnError on_error>
 CJK_NEON_INLINE uchar* convert_sixteen_pairs(const ForwardRow* table, const uchar* read, uchar sub,
                                              uchar* out) {
     const uint8x16x2_t pairs = vld2q_u8(read);
@@ -145,6 +147,9 @@ CJK_NEON_INLINE uchar* convert_sixteen_pairs(const ForwardRow* table, const ucha
         vst3q_u8(out, forms);
         return out + 48;
     }
+    if constexpr (on_error == OnError::stop)
+        if (vminvq_u16(vminq_u16(low, high)) == 0)
+            return nullptr;
     alignas(16) std::uint16_t code_points[16];
     vst1q_u16(code_points, low);
     vst1q_u16(code_points + 8, high);
@@ -154,7 +159,7 @@ CJK_NEON_INLINE uchar* convert_sixteen_pairs(const ForwardRow* table, const ucha
 }
 
 // Plain text, with or without the HZ escapes.
-template <bool hz_escapes>
+template <bool hz_escapes, OnError on_error>
 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                    uchar sub) {
     constexpr Path path = hz_escapes ? Path::plain_hz : Path::plain;
@@ -192,12 +197,14 @@ __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Curs
             continue;
         }
         if (vminvq_u8(leads_pair(vuzp1q_u8(first, second))) == 0xFF) {
-            out = convert_sixteen_pairs<false>(table, read, sub, out);
-            read += kBlock;
-            continue;
+            if (uchar* done = convert_sixteen_pairs<false, on_error>(table, read, sub, out)) {
+                out = done;
+                read += kBlock;
+                continue;
+            }
         }
         Cursor block{read, read + kBlock, out, out_end};
-        block_decoding::baseline_path<path>(table, block, sub);
+        block_decoding::baseline_path<path, on_error>(table, block, sub);
         if (block.read == read) {
             tail_end = read; // the core's
             break;
@@ -205,11 +212,12 @@ __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Curs
         read = block.read;
         out = block.out;
     }
-    block_decoding::finish_in_baseline<path>(table, cursor, read, tail_end, out, sub);
+    block_decoding::finish_in_baseline<path, on_error>(table, cursor, read, tail_end, out, sub);
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
+template <OnError on_error>
 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                      uchar sub) {
     const uchar* read = cursor.read;
@@ -226,20 +234,34 @@ __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cu
             tail_end = read + 2 * first_set(ends);
             break;
         }
-        out = convert_sixteen_pairs<true>(table, read, sub, out);
+        uchar* done = convert_sixteen_pairs<true, on_error>(table, read, sub, out);
+        if (done == nullptr) {
+            tail_end = read_end; // the baseline stops in front of it
+            break;
+        }
+        out = done;
         read += kBlock;
     }
-    block_decoding::finish_in_baseline<Path::section>(table, cursor, read, tail_end, out, sub);
+    block_decoding::finish_in_baseline<Path::section, on_error>(table, cursor, read, tail_end, out,
+                                                                sub);
+}
+
+template <OnError on_error>
+constexpr DecoderPaths neon_paths() {
+    using block_decoding::blocks_or_baseline;
+    return {
+        blocks_or_baseline<Path::plain, on_error, kBlock, kBlockRoom,
+                           decode_plain_blocks<false, on_error>>,
+        blocks_or_baseline<Path::plain_hz, on_error, kBlock, kBlockRoom,
+                           decode_plain_blocks<true, on_error>>,
+        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                           decode_section_blocks<on_error>>,
+    };
 }
 
 } // namespace
 
-using block_decoding::blocks_or_baseline;
-const DecoderKernel kNeonDecoder{
-    blocks_or_baseline<Path::plain, kBlock, kBlockRoom, decode_plain_blocks<false>>,
-    blocks_or_baseline<Path::plain_hz, kBlock, kBlockRoom, decode_plain_blocks<true>>,
-    blocks_or_baseline<Path::section, kBlock, kBlockRoom, decode_section_blocks>,
-};
+const DecoderKernel kNeonDecoder{neon_paths<OnError::substitute>(), neon_paths<OnError::stop>()};
 
 } // namespace cjk
 

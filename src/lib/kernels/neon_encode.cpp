@@ -59,7 +59,9 @@ CJK_NEON_INLINE bool three_byte_forms(const uint8x16x3_t& forms) {
 }
 
 // The sixteen characters of `forms` written at `out`; returns the position
-// after them.
+// after them.  In the stopping mode, when one of them has no code, nothing
+// is written and null returned: the baseline stops in front of it.
+template <OnError on_error>
 CJK_NEON_INLINE uchar* encode_three_byte_forms(const ReverseSlot* pages, const uint8x16x3_t& forms,
                                                uchar* out, uchar sub) {
     // 1110aaaa 10bbbbcc 10dddddd: high byte aaaabbbb, low byte ccdddddd.
@@ -85,6 +87,10 @@ CJK_NEON_INLINE uchar* encode_three_byte_forms(const ReverseSlot* pages, const u
         vst2q_u8(out, bytes);
         return out + 32;
     }
+    if constexpr (on_error == OnError::stop)
+        for (int k = 0; k < 16; ++k)
+            if (codes[k] == 0 && !(pages_of[k] == 0 && entries_of[k] < 0x80))
+                return nullptr;
     for (int k = 0; k < 16; ++k) {
         if (pages_of[k] == 0 && entries_of[k] < 0x80) {
             *out++ = entries_of[k];
@@ -99,7 +105,9 @@ CJK_NEON_INLINE uchar* encode_three_byte_forms(const ReverseSlot* pages, const u
     return out;
 }
 
+template <OnError on_error>
 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
+    const EncoderRuns baseline = kBaselineEncoder.runs(on_error);
     // Local copies: stores through `out` could alias the cursor.
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
@@ -115,12 +123,14 @@ void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
             continue;
         }
         if (const uint8x16x3_t forms = vld3q_u8(in); three_byte_forms(forms)) {
-            out = encode_three_byte_forms(pages, forms, out, sub);
-            in += kFormsBytes;
-            continue;
+            if (uchar* done = encode_three_byte_forms<on_error>(pages, forms, out, sub)) {
+                out = done;
+                in += kFormsBytes;
+                continue;
+            }
         }
         Cursor stretch{in, in + kMixedStretch, out, out_end};
-        kBaselineEncoder.runs(pages, stretch, sub);
+        baseline(pages, stretch, sub);
         if (stretch.read == in) {
             stopped = true; // the steps take what is there
             break;
@@ -131,12 +141,12 @@ void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     cursor.read = in;
     cursor.out = out;
     if (!stopped)
-        kBaselineEncoder.runs(pages, cursor, sub);
+        baseline(pages, cursor, sub);
 }
 
 } // namespace
 
-const EncoderKernel kNeonEncoder{encode_runs};
+const EncoderKernel kNeonEncoder{encode_runs<OnError::substitute>, encode_runs<OnError::stop>};
 
 } // namespace cjk
 

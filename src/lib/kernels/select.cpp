@@ -13,8 +13,8 @@
 namespace cjk {
 namespace {
 
-constexpr DecoderKernel kScalarDecoder{nullptr, nullptr, nullptr};
-constexpr EncoderKernel kScalarEncoder{nullptr};
+constexpr DecoderKernel kScalarDecoder{{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
+constexpr EncoderKernel kScalarEncoder{nullptr, nullptr};
 
 // The fastest kernel the processor runs, unless CJKCODESHIMS_KERNEL names
 // another that it runs too.  A pin that cannot be honoured (a misspelt
