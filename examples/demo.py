@@ -5,6 +5,7 @@ way, and redirects the example client to libcjkcodeshims with strpatch."""
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 
@@ -77,13 +78,37 @@ def show_redirect(strpatch, client, samples):
     return ok
 
 
+def show_iconv(gconv, samples):
+    """glibc's own iconv command reading HZ, which glibc lacks, through our
+    gconv module."""
+    print("\n== Every iconv(3) program: glibc's iconv command through our gconv module")
+    print(f"$ GCONV_PATH={gconv} iconv -f hz -t utf-8 samples/zh-hans-hz.hz.txt")
+    with open(os.path.join(samples, "zh-hans-hz.hz.txt"), "rb") as f:
+        hz = f.read()
+    with open(os.path.join(samples, "zh-hans-hz.utf-8.txt"), "rb") as f:
+        expected = f.read()
+    env = dict(os.environ, GCONV_PATH=gconv)
+    result = subprocess.run(["iconv", "-f", "hz", "-t", "utf-8"], input=hz, capture_output=True,
+                            env=env)
+    if result.returncode != 0:
+        print(f"    FAILED: status {result.returncode}, {result.stderr.decode().strip()}")
+        return False
+    show_text(result.stdout)
+    ok = result.stdout == expected
+    print(f"    same text as cjkconv gives: {'yes' if ok else 'NO'}")
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for name in ("cjkconv", "strpatch", "client", "samples"):
         parser.add_argument(f"--{name}", required=True)
+    parser.add_argument("--gconv", help="the build's gconv folder, when it has the module")
     args = parser.parse_args()
     ok = round_trips(args.cjkconv, args.samples)
     ok = show_redirect(args.strpatch, args.client, args.samples) and ok
+    if args.gconv and shutil.which("iconv"):
+        ok = show_iconv(args.gconv, args.samples) and ok
     print("\nDemo " + ("finished: every check passed." if ok else "FAILED."))
     return 0 if ok else 1
 

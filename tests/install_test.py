@@ -64,6 +64,36 @@ def main():
     if converted.returncode != 0 or converted.stdout != utf8:
         failures.append("the installed cjkconv does not convert Big5")
 
+    # The installed gconv module, where the build has one: the iconv command
+    # converts HZ through its folder; the snippet for glibc's own folder
+    # names the installed module and only names glibc lacks.
+    gconv = os.path.join(lib, "cjkcodeshims", "gconv")
+    snippet = os.path.join(prefix, "share", "cjkcodeshims", "gconv-modules.d", "cjkcodeshims.conf")
+    if os.path.isdir(gconv) and shutil.which("iconv"):
+        hz_env = dict(os.environ, GCONV_PATH=gconv)
+        hz_env.pop("LD_PRELOAD", None)
+        if os.environ.get("CJK_SANITIZER_RUNTIME"):
+            hz_env["LD_PRELOAD"] = os.environ["CJK_SANITIZER_RUNTIME"]
+            hz_env["ASAN_OPTIONS"] = "detect_leaks=0"
+        with open(os.path.join(args.samples, "zh-hans-hz.hz.txt"), "rb") as f:
+            hz = f.read()
+        with open(os.path.join(args.samples, "zh-hans-hz.utf-8.txt"), "rb") as f:
+            hz_utf8 = f.read()
+        through = run(["iconv", "-f", "HZ", "-t", "UTF-8"], input=hz, env=hz_env)
+        if through.returncode != 0 or through.stdout != hz_utf8:
+            failures.append("iconv does not read HZ through the installed module")
+        if not os.path.isfile(snippet):
+            failures.append("no gconv-modules.d snippet installed")
+        else:
+            with open(snippet) as f:
+                lines = [l.split() for l in f if l.startswith("module")]
+            module = os.path.join(gconv, "CJKCODESHIMS")
+            if not lines or any(l[3] != module for l in lines):
+                failures.append("the snippet does not name the installed module")
+            glibc_names = {"UHC//", "CP949//", "CP950//", "EUC-CN//", "GB2312//"}
+            if any(l[1] in glibc_names or l[2] in glibc_names for l in lines):
+                failures.append("the snippet names a set glibc has")
+
     # A consumer through the CMake package.
     cmake_build = os.path.join(args.work, "cmake-consumer")
     configured = run([args.cmake, "-S", args.consumer, "-B", cmake_build, "-G", args.generator,
