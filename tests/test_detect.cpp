@@ -334,6 +334,66 @@ TEST(Detect, PrefixOfALongerText) {
     EXPECT_EQ(detect_encoding(bytes_of(ascii), false).verdict, Detection::Verdict::need_more);
 }
 
+// A reading handed longer and longer prefixes of a text goes on from where
+// it stopped; at every prefix its evidence is what reading that prefix
+// whole gives.  Prefixes end anywhere: inside pairs, four-byte forms,
+// UTF-8 sequences, surrogate pairs and "~{" escapes.
+TEST(Detect, ReadingsGoOnFromWhereTheyStopped) {
+    using namespace cjkconv::detect;
+    const auto same = [](const Evidence& a, const Evidence& b) {
+        return a.score == b.score && a.characters == b.characters && a.letters == b.letters &&
+               a.invalid == b.invalid;
+    };
+    const std::string texts[] = {
+        sample("zh-hans.gb2312.txt"), sample("zh-hant.big5.txt"), sample("ko.uhc.txt"),
+        sample("zh-hans.utf-8.txt"), sample("zh-hans-hz.hz.txt"), fixture("zh-hant.gbk.txt"),
+        fixture("zh-hans-ko.gb18030.txt"), fixture("ja.euc-jp.txt"), fixture("ja.shift_jis.txt"),
+        fixture("ko.johab.txt"), fixture("ja.utf-16le.txt"), fixture("ru.windows-1251.txt"),
+        // A lead byte before '~', and ASCII long enough to be passed over.
+        "\xB4~\xBA" + std::string(300, 'x') + "\xB4\xBA ~~ \xCC\xEC",
+    };
+    for (const std::string& text : texts) {
+        const std::string start = text.substr(0, 1500);
+        const auto all = bytes_of(start);
+        for (const std::size_t step : {1u, 7u, 64u}) {
+            TableReading tables[] = {{kGbTable, false}, {kBig5Table, false}, {kUhcTable, false}, {kGbTable, true}};
+            GbkReading gbk;
+            Utf8Reading utf8;
+            ForeignReadings foreign;
+            for (std::size_t size = std::min(step, all.size());; size = std::min(size + step, all.size())) {
+                const auto prefix = all.first(size);
+                for (int t = 0; t < 4; ++t) {
+                    tables[t].advance(prefix);
+                    const Evidence whole = read_as_table(static_cast<Table>(t % 3), t == 3, prefix);
+                    ASSERT_TRUE(same(tables[t].evidence(), whole)) << "table " << t << ", " << size << " bytes";
+                }
+                utf8.advance(prefix);
+                const Utf8Form form = check_utf8(prefix);
+                ASSERT_TRUE(utf8.form().valid == form.valid && utf8.form().score == form.score &&
+                            utf8.form().multibyte == form.multibyte)
+                    << size << " bytes";
+                foreign.advance(prefix);
+                const auto readings = foreign.readings();
+                const auto wholes = read_foreign(prefix);
+                for (std::size_t r = 0; r < readings.size(); ++r)
+                    ASSERT_TRUE(same(readings[r].evidence, wholes[r].evidence))
+                        << cjkconv::foreign_name(readings[r].encoding) << ", " << size << " bytes";
+                // GBK stops once hopeless, told after each piece it decodes
+                // (and each prefix): until then it is exact.
+                gbk.advance(prefix);
+                std::size_t four_byte_forms = 0;
+                const Evidence gbk_whole = read_as_gbk(prefix, four_byte_forms);
+                if (!hopeless(gbk.evidence())) {
+                    ASSERT_TRUE(same(gbk.evidence(), gbk_whole) && gbk.four_byte_forms() == four_byte_forms)
+                        << "gbk, " << size << " bytes";
+                }
+                if (size == all.size())
+                    break;
+            }
+        }
+    }
+}
+
 // Every code of each table, decoded through the library and classified,
 // gives the counts per class the generator derived the weights from.
 TEST(Detect, ClassesMatchTheGeneratorsCounts) {

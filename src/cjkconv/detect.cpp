@@ -43,10 +43,20 @@ constexpr long kHzOpeningWeight = 4000;
 // winner ahead of random bytes and of the next reading by e^40 or more.
 constexpr long kConclusive = 40000;
 
-// A text longer than this is first judged on its first 4 KiB, 8 KiB, and so
-// on, and the first conclusive answer stands.  The prefixes are fixed, so a
-// caller that streams gets the answer a caller with the whole text gets.
-constexpr std::size_t kFirstCheckpoint = 4096;
+// Valid UTF-8 with this many sequences and conclusive evidence is UTF-8
+// whatever the other readings say: the lead bytes of legacy double-byte
+// text are mostly ones that UTF-8 has only inside a sequence, so it does
+// not form that many valid ones in a row.  The other readings are then not
+// read at all.
+constexpr std::size_t kConclusiveUtf8Sequences = 32;
+
+// A text longer than this is first judged on its first 1 KiB, 2 KiB, and so
+// on (counted from its first byte above 0x7F once there is one), and the
+// first conclusive answer stands.  The prefixes depend on the text alone,
+// so a caller that streams gets the answer a caller with the whole text
+// gets; the readings go on from one prefix to the next, so each byte is
+// read once.
+constexpr std::size_t kFirstCheckpoint = 1024;
 
 struct Judgement {
     Detection detection;
@@ -117,9 +127,28 @@ struct Readings {
     std::span<Reading> view() { return std::span(all).first(count); }
 };
 
-Readings read_eight_bit(std::span<const unsigned char> bytes) {
+// The readings of one text, each handed the prefixes it is judged on in
+// turn and reading only the bytes it has not read yet.
+class TextReadings {
+public:
+    Readings read_eight_bit(std::span<const unsigned char> bytes);
+    const detect::Utf8Form& utf8(std::span<const unsigned char> bytes) {
+        utf8_.advance(bytes);
+        return utf8_.form();
+    }
+
+private:
+    detect::Utf8Reading utf8_;
+    detect::TableReading gb_{detect::kGbTable, false};
+    detect::TableReading big5_{detect::kBig5Table, false};
+    detect::TableReading uhc_{detect::kUhcTable, false};
+    detect::ForeignReadings foreign_;
+    detect::GbkReading gbk_;
+};
+
+Readings TextReadings::read_eight_bit(std::span<const unsigned char> bytes) {
     Readings readings;
-    const detect::Utf8Form utf8 = detect::check_utf8(bytes);
+    const detect::Utf8Form& utf8 = this->utf8(bytes);
     if (utf8.valid) {
         // Valid UTF-8 reads every byte, if only as the start of a character
         // that the end cuts short.
@@ -129,20 +158,21 @@ Readings read_eight_bit(std::span<const unsigned char> bytes) {
         evidence.letters = evidence.characters;
         readings.add({DetectedEncoding::utf8, Foreign::none, evidence});
     }
-    const Evidence gb = detect::read_as_table(detect::kGbTable, false, bytes);
+    for (detect::TableReading* reading : {&gb_, &big5_, &uhc_})
+        reading->advance(bytes);
+    const Evidence& gb = gb_.evidence();
     readings.add({DetectedEncoding::gb2312, Foreign::none, gb});
-    readings.add({DetectedEncoding::big5, Foreign::none,
-                  detect::read_as_table(detect::kBig5Table, false, bytes)});
-    readings.add({DetectedEncoding::uhc, Foreign::none,
-                  detect::read_as_table(detect::kUhcTable, false, bytes)});
-    for (const detect::ForeignReading& foreign : detect::read_foreign(bytes))
+    readings.add({DetectedEncoding::big5, Foreign::none, big5_.evidence()});
+    readings.add({DetectedEncoding::uhc, Foreign::none, uhc_.evidence()});
+    foreign_.advance(bytes);
+    for (const detect::ForeignReading& foreign : foreign_.readings())
         readings.add({DetectedEncoding::utf8, foreign.encoding, foreign.evidence});
     // GBK reads GB 2312 text as GB 2312 does: it is another reading only
     // where GB 2312 has bytes that are no character.
     if (gb.invalid > 0) {
-        std::size_t four_byte_forms = 0;
-        const Evidence gbk = detect::read_as_gbk(bytes, four_byte_forms);
-        readings.add({DetectedEncoding::utf8, four_byte_forms > 0 ? Foreign::gb18030 : Foreign::gbk, gbk});
+        gbk_.advance(bytes);
+        readings.add({DetectedEncoding::utf8, gbk_.four_byte_forms() > 0 ? Foreign::gb18030 : Foreign::gbk,
+                      gbk_.evidence()});
     }
     std::ranges::stable_sort(readings.view(), std::ranges::greater{},
                              [](const Reading& r) { return r.evidence.score; });
@@ -152,8 +182,16 @@ Readings read_eight_bit(std::span<const unsigned char> bytes) {
 // Every byte a character, and none of them a letter.
 bool symbols_only(const Evidence& evidence) { return evidence.clean() && evidence.letters == 0; }
 
-Judgement judge_eight_bit(std::span<const unsigned char> bytes) {
-    Readings readings = read_eight_bit(bytes);
+// `last`: as judge_seven_bit.
+Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextReadings& text) {
+    const detect::Utf8Form& utf8 = text.utf8(bytes);
+    if (utf8.valid && utf8.multibyte >= kConclusiveUtf8Sequences && utf8.score >= kConclusive)
+        return decided(DetectedEncoding::utf8, true);
+    // Short of that, valid UTF-8 is judged on the whole window: the other
+    // readings are read only once it is.
+    if (utf8.valid && !last)
+        return unknown(bit(DetectedEncoding::utf8));
+    Readings readings = text.read_eight_bit(bytes);
     const std::span<Reading> all = readings.view();
     const Reading& best = all[0];
     const long next = all.size() > 1 ? all[1].evidence.score : std::numeric_limits<long>::min() / 2;
@@ -220,10 +258,10 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes) {
     return unknown(candidates);
 }
 
-Judgement judge(std::span<const unsigned char> bytes, bool last) {
+Judgement judge(std::span<const unsigned char> bytes, bool last, TextReadings& text) {
     if (detect::ascii_prefix_length(bytes) == bytes.size())
         return judge_seven_bit(bytes, last);
-    return judge_eight_bit(bytes);
+    return judge_eight_bit(bytes, last, text);
 }
 
 } // namespace
@@ -248,16 +286,31 @@ Detection detect_encoding(std::span<const unsigned char> prefix, bool at_end) {
     const auto window = prefix.first(std::min(prefix.size(), kDetectWindow));
     const bool decide_now = at_end || prefix.size() >= kDetectWindow;
     const bool whole_text = at_end && prefix.size() <= kDetectWindow;
+    TextReadings text;
+    // Where the first byte above 0x7F is, when the window has one.
+    const std::size_t first_high = detect::ascii_prefix_length(window);
+    const bool high_seen = first_high < window.size();
     std::size_t checkpoint = kFirstCheckpoint;
-    for (; checkpoint <= window.size() && checkpoint < kDetectWindow; checkpoint *= 2) {
+    bool after_high = false;
+    for (;;) {
+        if (high_seen && !after_high && checkpoint > first_high) {
+            // From the first byte that is not ASCII on, the checkpoints are
+            // 1 KiB, 2 KiB... after it: text that opens with pages of ASCII
+            // is judged as soon as there is something to judge.
+            checkpoint = first_high + kFirstCheckpoint;
+            after_high = true;
+        }
+        if (checkpoint > window.size() || checkpoint >= kDetectWindow)
+            break;
         if (checkpoint == window.size() && whole_text)
             break; // judged below as the whole text
-        const Judgement judgement = judge(window.first(checkpoint), false);
+        const Judgement judgement = judge(window.first(checkpoint), false, text);
         if (judgement.conclusive)
             return judgement.detection;
+        checkpoint = after_high ? first_high + 2 * (checkpoint - first_high) : 2 * checkpoint;
     }
     if (decide_now)
-        return judge(window, true).detection;
+        return judge(window, true, text).detection;
     Detection detection;
     detection.verdict = Detection::Verdict::need_more;
     detection.bytes_wanted = std::min(checkpoint, kDetectWindow);

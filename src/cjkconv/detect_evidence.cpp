@@ -7,6 +7,10 @@
 
 #include "convert.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cjkconv::detect {
 
 namespace {
@@ -39,10 +43,21 @@ bool is_fullwidth_alnum(char32_t u) {
     return (u >= 0xFF10 && u <= 0xFF19) || (u >= 0xFF21 && u <= 0xFF3A) || (u >= 0xFF41 && u <= 0xFF5A);
 }
 
-// The first byte from `p` on that is not ASCII, or `end`; eight at a time
-// where it can, since mixed text is mostly ASCII.
+// The first byte from `p` on that is not ASCII, or `end`; many at a time
+// where it can, since mixed text is mostly ASCII and every reading passes
+// over it.
 const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+#if defined(__SSE2__)
+    for (; end - p >= 64; p += 64) {
+        const auto* const block = reinterpret_cast<const __m128i*>(p);
+        const __m128i low = _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1));
+        const __m128i high = _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3));
+        const __m128i any = _mm_or_si128(low, high);
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
+#endif
     for (std::uint64_t word; end - p >= 8; p += 8) {
         std::memcpy(&word, p, 8);
         if (word & kHighBits)
@@ -53,77 +68,28 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
     return p;
 }
 
-// Weighs the library's output character by character, and the spacing
-// between double-byte characters.
-class Scorer {
-public:
-    explicit Scorer(Table table)
-        : table_(table), spacing_(kAdjacentWeight[table], kSpacedWeight[table], kGluedWeight[table]) {}
-
-    void take_output(const unsigned char* p, const unsigned char* end) {
-        while (p < end) {
-            const unsigned char b = *p;
-            if (b < 0x80) {
-                if (spacing_.idle()) {
-                    // Weighs nothing: only the last byte matters.
-                    const unsigned char* const next = skip_ascii(p, end);
-                    spacing_.ascii(next[-1]);
-                    p = next;
-                } else {
-                    evidence_.score += spacing_.ascii(b);
-                    ++p;
-                }
-            } else if (b == kInvalidMark) {
-                take_invalid();
-                ++p;
-            } else {
-                // The library writes two- and three-byte forms only.
-                const int length = b >= 0xE0 ? 3 : 2;
-                char32_t u = b & (length == 3 ? 0x0F : 0x1F);
-                for (int i = 1; i < length; ++i)
-                    u = u << 6 | (p[i] & 0x3F);
-                take_wide(u);
-                p += length;
-            }
-        }
-    }
-
-    void take_ascii(unsigned char b) { evidence_.score += spacing_.ascii(b); }
-
-    void take_invalid() {
-        evidence_.score += kInvalidWeight;
-        ++evidence_.invalid;
-        spacing_.other();
-    }
-
-    // A character that the library does not decode, weighed by its caller.
-    void take_weighed(int weight, bool letter) {
-        evidence_.score += weight + spacing_.wide(letter);
-        evidence_.letters += letter ? 1 : 0;
-        ++evidence_.characters;
-    }
-
-    const Evidence& evidence() const { return evidence_; }
-
-private:
-    void take_wide(char32_t u) {
-        take_weighed(kClassWeights[table_][classify(table_, u)],
-                     is_han(u) || (u >= kHangulFirst && u <= kHangulLast));
-    }
-
-    Table table_;
-    Spacing spacing_;
-    Evidence evidence_;
-};
+// A run of ASCII this long, where ASCII is plain text (no escapes), is
+// passed over rather than decoded: it weighs nothing but its last byte.
+constexpr std::size_t kLongAsciiRun = 256;
 
 // Decodes `bytes` with `decoder`, continuing from `state`, and hands the
-// output to `scorer`.  Returns how many bytes at the end it left: a
-// character (or escape) cut by the end of `bytes`.
-std::size_t decode(const cjk::Decoder& decoder, std::span<const unsigned char> bytes,
-                   cjk::DecodeState& state, Scorer& scorer) {
+// output to `scorer`; with `plain_ascii`, no ASCII byte is an escape.
+// Returns how many bytes at the end it left: a character (or escape) cut
+// by the end of `bytes`.
+std::size_t decode(const cjk::Decoder& decoder, bool plain_ascii,
+                   std::span<const unsigned char> bytes, cjk::DecodeState& state,
+                   Scorer& scorer) {
     unsigned char output[kPieceOutput];
     std::size_t at = 0;
     while (at < bytes.size()) {
+        if (plain_ascii && scorer.idle()) {
+            const std::size_t run = ascii_prefix_length(bytes.subspan(at));
+            if (run >= kLongAsciiRun || at + run == bytes.size()) {
+                scorer.take_ascii(bytes[at + run - 1]);
+                at += run;
+                continue;
+            }
+        }
         const std::size_t asked = std::min(bytes.size() - at, kPiece);
         const cjk::Progress progress = cjk::decode(decoder, bytes.subspan(at, asked), output,
                                                    state, cjk::substituting(kInvalidMark));
@@ -139,20 +105,23 @@ std::size_t decode(const cjk::Decoder& decoder, std::span<const unsigned char> b
 // never handed a '~' that begins a character; each such '~' is taken here,
 // and the pieces between are decoded.  A '~' right after a lead byte is
 // that pair's second byte, which no GB 2312 pair has.
-std::size_t decode_plain_gb(std::span<const unsigned char> bytes, Scorer& scorer) {
-    cjk::DecodeState state;
-    auto piece_begin = bytes.begin();
+std::size_t decode_plain_gb(std::span<const unsigned char> bytes, cjk::DecodeState& state,
+                            Scorer& scorer) {
+    std::size_t begin = 0;
     for (;;) {
-        const auto tilde = std::find(piece_begin, bytes.end(), '~');
-        const std::span<const unsigned char> piece(piece_begin, tilde);
-        const std::size_t left = decode(kDecoders[kGbTable], piece, state, scorer);
-        if (tilde == bytes.end())
+        const auto* const found =
+            static_cast<const unsigned char*>(std::memchr(bytes.data() + begin, '~', bytes.size() - begin));
+        const std::size_t tilde =
+            found == nullptr ? bytes.size() : static_cast<std::size_t>(found - bytes.data());
+        const std::span<const unsigned char> piece = bytes.subspan(begin, tilde - begin);
+        const std::size_t left = decode(kDecoders[kGbTable], true, piece, state, scorer);
+        if (tilde == bytes.size())
             return left;
         if (left > 0)
             scorer.take_invalid();
         else
             scorer.take_ascii('~');
-        piece_begin = std::next(tilde);
+        begin = tilde + 1;
     }
 }
 
@@ -249,69 +218,161 @@ CharClass classify(Table table, char32_t u) {
     return kOtherSymbol;
 }
 
-Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned char> bytes) {
-    Scorer scorer(table);
-    if (table == kGbTable && !hz_escapes) {
-        decode_plain_gb(bytes, scorer);
-    } else {
-        cjk::DecodeState state;
-        decode(kDecoders[table], bytes, state, scorer); // a character cut by the end is left out
+Scorer::Scorer(Table table)
+    : table_(table), spacing_(kAdjacentWeight[table], kSpacedWeight[table], kGluedWeight[table]) {}
+
+void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            if (spacing_.idle()) {
+                // Weighs nothing: only the last byte matters.
+                const unsigned char* const next = skip_ascii(p, end);
+                spacing_.ascii(next[-1]);
+                p = next;
+            } else {
+                evidence_.score += spacing_.ascii(b);
+                ++p;
+            }
+        } else if (b == kInvalidMark) {
+            take_invalid();
+            ++p;
+        } else {
+            // The library writes two- and three-byte forms only.
+            const int length = b >= 0xE0 ? 3 : 2;
+            char32_t u = b & (length == 3 ? 0x0F : 0x1F);
+            for (int i = 1; i < length; ++i)
+                u = u << 6 | (p[i] & 0x3F);
+            take_wide(u);
+            p += length;
+        }
     }
-    return scorer.evidence();
 }
 
-Evidence read_as_gbk(std::span<const unsigned char> bytes, std::size_t& four_byte_forms) {
+void Scorer::take_invalid() {
+    evidence_.score += kInvalidWeight;
+    ++evidence_.invalid;
+    spacing_.other();
+}
+
+void Scorer::take_weighed(int weight, bool letter) {
+    evidence_.score += weight + spacing_.wide(letter);
+    evidence_.letters += letter ? 1 : 0;
+    ++evidence_.characters;
+}
+
+void Scorer::take_wide(char32_t u) {
+    take_weighed(kClassWeights[table_][classify(table_, u)],
+                 is_han(u) || (u >= kHangulFirst && u <= kHangulLast));
+}
+
+void TableReading::advance(std::span<const unsigned char> prefix) {
+    const std::span<const unsigned char> rest = prefix.subspan(read_);
+    const bool plain_gb = table_ == kGbTable && !hz_escapes_;
+    const std::size_t left = plain_gb ? decode_plain_gb(rest, state_, scorer_)
+                                      : decode(kDecoders[table_], !hz_escapes_, rest, state_, scorer_);
+    read_ = prefix.size() - left; // a character cut by the end waits for the next prefix
+}
+
+void GbkReading::flush() {
+    const std::size_t left = decode_plain_gb(std::span(piece_, filled_), state_, scorer_);
+    std::memmove(piece_, piece_ + filled_ - left, left);
+    filled_ = left;
+    stopped_ = hopeless(evidence());
+}
+
+void GbkReading::advance(std::span<const unsigned char> prefix) {
     // The text goes through the library's GB 2312 piece by piece, with each
     // pair or form that GB 2312 lacks put as the ideographic space (A1A1),
-    // whose weight is then traded for the one such a character has.
+    // whose weight evidence() trades for the one such a character has.
     constexpr unsigned char kStandIn[2] = {0xA1, 0xA1};
-    Scorer scorer(kGbTable);
-    std::size_t extension_pairs = 0;
-    four_byte_forms = 0;
-    unsigned char piece[kPiece + 4];
-    std::size_t filled = 0;
-    const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
+    const std::size_t size = prefix.size();
+    std::size_t i = read_;
+    while (i < size && !stopped_) {
+        const unsigned char lead = prefix[i];
+        if (lead < 0x80) {
+            const std::size_t whole_run = ascii_prefix_length(prefix.subspan(i));
+            if (whole_run >= kLongAsciiRun) {
+                flush();
+                if (filled_ == 0 && scorer_.idle()) {
+                    scorer_.take_ascii(prefix[i + whole_run - 1]);
+                    i += whole_run;
+                    continue;
+                }
+            }
+            // A run of ASCII goes through as it is, as much as the piece holds.
+            const std::size_t run = std::min(whole_run, kPiece - filled_);
+            std::memcpy(piece_ + filled_, prefix.data() + i, run);
+            filled_ += run;
+            i += run;
+            if (filled_ >= kPiece)
+                flush();
+            continue;
+        }
         std::size_t length = 1;
         bool stand_in = false;
-        if (lead >= 0x81 && lead != 0xFF && i + 1 < size) {
-            const unsigned char trail = bytes[i + 1];
+        if (lead >= 0x81 && lead != 0xFF) {
+            if (i + 1 == size)
+                break; // cut by the end
+            const unsigned char trail = prefix[i + 1];
             if (trail >= 0x30 && trail <= 0x39) {
-                if (i + 3 < size && is_four_byte_form(bytes.subspan(i, 4))) {
+                if (i + 3 >= size)
+                    break; // perhaps a four-byte form the end cuts
+                if (is_four_byte_form(prefix.subspan(i, 4))) {
                     length = 4;
                     stand_in = true;
-                    ++four_byte_forms;
+                    ++four_byte_forms_;
                 }
             } else if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) {
                 // A pair either way: GB 2312's, one it lacks, or none.
                 length = 2;
                 if (test_bit(kGbkExtension[lead - 0x81], static_cast<char32_t>(trail - 0x40))) {
                     stand_in = true;
-                    ++extension_pairs;
+                    ++extension_pairs_;
                 }
             }
         }
         if (stand_in) {
-            std::memcpy(piece + filled, kStandIn, 2);
-            filled += 2;
+            std::memcpy(piece_ + filled_, kStandIn, 2);
+            filled_ += 2;
         } else {
-            std::memcpy(piece + filled, bytes.data() + i, length);
-            filled += length;
+            std::memcpy(piece_ + filled_, prefix.data() + i, length);
+            filled_ += length;
         }
         i += length;
-        if (filled >= kPiece) {
-            decode_plain_gb(std::span(piece, filled), scorer);
-            filled = 0;
-        }
+        if (filled_ >= kPiece)
+            flush();
     }
-    decode_plain_gb(std::span(piece, filled), scorer); // a character cut by the end is left out
-    Evidence evidence = scorer.evidence();
-    const long stand_in_weight = kClassWeights[kGbTable][classify(kGbTable, 0x3000)];
-    evidence.score += static_cast<long>(extension_pairs) * (kGbkExtensionWeight - stand_in_weight) +
-                      static_cast<long>(four_byte_forms) * (kFourByteWeight - stand_in_weight);
-    evidence.letters += extension_pairs + four_byte_forms;
+    flush(); // a character cut by the end stays in the piece
+    read_ = i;
+}
+
+Evidence GbkReading::evidence() const {
+    Evidence evidence = scorer_.evidence();
+    static const long stand_in_weight = kClassWeights[kGbTable][classify(kGbTable, 0x3000)];
+    evidence.score += static_cast<long>(extension_pairs_) * (kGbkExtensionWeight - stand_in_weight) +
+                      static_cast<long>(four_byte_forms_) * (kFourByteWeight - stand_in_weight);
+    evidence.letters += extension_pairs_ + four_byte_forms_;
     return evidence;
+}
+
+Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned char> bytes) {
+    TableReading reading(table, hz_escapes);
+    reading.advance(bytes);
+    return reading.evidence();
+}
+
+Evidence read_as_gbk(std::span<const unsigned char> bytes, std::size_t& four_byte_forms) {
+    GbkReading reading;
+    reading.advance(bytes);
+    four_byte_forms = reading.four_byte_forms();
+    return reading.evidence();
+}
+
+Utf8Form check_utf8(std::span<const unsigned char> bytes) {
+    Utf8Reading reading;
+    reading.advance(bytes);
+    return reading.form();
 }
 
 std::size_t count_hz_openings(std::span<const unsigned char> bytes) {
@@ -335,16 +396,16 @@ std::size_t ascii_prefix_length(std::span<const unsigned char> bytes) {
     return static_cast<std::size_t>(skip_ascii(begin, begin + bytes.size()) - begin);
 }
 
-Utf8Form check_utf8(std::span<const unsigned char> bytes) {
-    Utf8Form form;
-    std::size_t i = 0;
+void Utf8Reading::advance(std::span<const unsigned char> bytes) {
+    Utf8Form& form = form_;
+    std::size_t i = read_;
     // A byte order mark says UTF-8 outright.
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    if (i == 0 && bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         form.score += kByteOrderMarkWeight;
         ++form.multibyte;
         i = 3;
     }
-    while (i < bytes.size()) {
+    while (form.valid && i < bytes.size()) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
             i += ascii_prefix_length(bytes.subspan(i));
@@ -368,26 +429,29 @@ Utf8Form check_utf8(std::span<const unsigned char> bytes) {
                 second_max = 0x8F; // nothing above U+10FFFF
         } else {
             form.valid = false;
-            return form;
+            break;
         }
         char32_t u = b & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            if (i + k == bytes.size())
-                return form; // cut by the end: left out
+        bool cut = false;
+        for (int k = 1; k < length && form.valid; ++k) {
+            if (i + k == bytes.size()) {
+                cut = true; // left out, and read again with a longer prefix
+                break;
+            }
             const unsigned char c = bytes[i + k];
             const unsigned char min = k == 1 ? second_min : 0x80;
             const unsigned char max = k == 1 ? second_max : 0xBF;
-            if (c < min || c > max) {
+            if (c < min || c > max)
                 form.valid = false;
-                return form;
-            }
             u = u << 6 | (c & 0x3F);
         }
+        if (cut || !form.valid)
+            break;
         ++form.multibyte;
         form.score += kUnicodeClassWeights[unicode_class(u)] + length * kHighByteWeight;
         i += static_cast<std::size_t>(length);
     }
-    return form;
+    read_ = i;
 }
 
 } // namespace cjkconv::detect

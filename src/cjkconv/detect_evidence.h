@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "cjkconv/detect_foreign_tables.h"
 #include "cjkconv/detect_tables.h"
+#include "convert.h"
 
 namespace cjkconv::detect {
 
@@ -80,31 +82,120 @@ CharClass classify(Table table, char32_t u);
 // The class of a character of UTF-8 or UTF-16 text.
 UnicodeClass unicode_class(char32_t u);
 
-// `bytes` read as `table`; with `hz_escapes` (GB 2312 only) as HZ, else
-// with '~' an ordinary character.
-Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned char> bytes);
+// Weighs the library's output character by character, and the spacing
+// between double-byte characters.
+class Scorer {
+public:
+    explicit Scorer(Table table);
 
-// `bytes` read as GBK, or GB 18030 where it has four-byte forms: GB 2312
+    // UTF-8 as the library writes it, with kInvalidMark for what is no
+    // character.
+    void take_output(const unsigned char* p, const unsigned char* end);
+    void take_ascii(unsigned char b) { evidence_.score += spacing_.ascii(b); }
+    // The ASCII bytes that follow weigh nothing but the last (Spacing).
+    bool idle() const { return spacing_.idle(); }
+    void take_invalid();
+    // A character that the library does not decode, weighed by its caller.
+    void take_weighed(int weight, bool letter);
+
+    const Evidence& evidence() const { return evidence_; }
+
+private:
+    void take_wide(char32_t u);
+
+    Table table_;
+    Spacing spacing_;
+    Evidence evidence_;
+};
+
+// Each reading below reads the first bytes of a text, and may be handed a
+// longer prefix of the same text later: it goes on from where it stopped,
+// so its evidence is always that of the prefix it was last handed, read
+// whole, and each byte is read once however often the text is judged.
+
+// The text read as `table`; with `hz_escapes` (GB 2312 only) as HZ, else
+// with '~' an ordinary character.
+class TableReading {
+public:
+    TableReading(Table table, bool hz_escapes) : table_(table), hz_escapes_(hz_escapes), scorer_(table) {}
+    void advance(std::span<const unsigned char> prefix);
+    const Evidence& evidence() const { return scorer_.evidence(); }
+
+private:
+    Table table_;
+    bool hz_escapes_;
+    Scorer scorer_;
+    cjk::DecodeState state_;
+    std::size_t read_ = 0; // bytes read; a character the end cut is read again
+};
+
+// The text read as GBK, or GB 18030 where it has four-byte forms: GB 2312
 // through the library, and the pairs and forms that GB 2312 lacks weighed
-// as such.  `four_byte_forms` counts the latter.
+// as such.  Like a foreign reading, it stops once it has fallen hopelessly
+// behind random bytes (told after each piece it decodes, and at the end of
+// each prefix).
+class GbkReading {
+public:
+    GbkReading() : scorer_(kGbTable) {}
+    void advance(std::span<const unsigned char> prefix);
+    Evidence evidence() const;
+    std::size_t four_byte_forms() const { return four_byte_forms_; }
+
+private:
+    void flush();
+
+    Scorer scorer_;
+    cjk::DecodeState state_;
+    std::size_t read_ = 0;
+    std::size_t extension_pairs_ = 0;
+    std::size_t four_byte_forms_ = 0;
+    bool stopped_ = false;
+    // What goes through GB 2312 next; a character cut by the end of a
+    // prefix waits here.
+    static constexpr std::size_t kPiece = 4096;
+    unsigned char piece_[kPiece + 4];
+    std::size_t filled_ = 0;
+};
+
+struct Utf8Form {
+    bool valid = true;          // every sequence is well formed
+    std::size_t multibyte = 0;  // sequences of two to four bytes
+    long score = 0;             // their weights, as a reading's
+};
+
+// The text checked for UTF-8's exact form: shortest sequences, no
+// surrogates, nothing above U+10FFFF.
+class Utf8Reading {
+public:
+    void advance(std::span<const unsigned char> prefix);
+    const Utf8Form& form() const { return form_; }
+
+private:
+    Utf8Form form_;
+    std::size_t read_ = 0;
+};
+
+// Hopeless readings stop: so many bytes that are no character, or a score
+// this far below random bytes.  (A text in the encoding climbs from its
+// first characters on; one that falls 100 nats behind random bytes is
+// none.)
+inline constexpr std::size_t kHopeless = 16;
+inline constexpr long kHopelessScore = -100000;
+inline bool hopeless(const Evidence& evidence) {
+    return evidence.invalid >= kHopeless || evidence.score <= kHopelessScore;
+}
+
+// The whole of `bytes` read once each way, as above.
+Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned char> bytes);
 Evidence read_as_gbk(std::span<const unsigned char> bytes, std::size_t& four_byte_forms);
+Utf8Form check_utf8(std::span<const unsigned char> bytes);
 
 // "~{" escapes that open a GB section, each not itself the second half of a
 // "~~".
 std::size_t count_hz_openings(std::span<const unsigned char> bytes);
 
 // How many bytes `bytes` begins with that are ASCII (all when none is
-// above 0x7F); eight at a time, since mixed text is mostly ASCII.
+// above 0x7F); many at a time, since mixed text is mostly ASCII.
 std::size_t ascii_prefix_length(std::span<const unsigned char> bytes);
-
-struct Utf8Form {
-    bool valid = true;           // every sequence is well formed
-    std::size_t multibyte = 0;   // sequences of two to four bytes
-    long score = 0;              // their weights, as a reading's
-};
-
-// Checks the exact form: shortest sequences, no surrogates, nothing above
-// U+10FFFF.
-Utf8Form check_utf8(std::span<const unsigned char> bytes);
 
 } // namespace cjkconv::detect

@@ -10,56 +10,6 @@ namespace {
 
 bool test_bit(const std::uint64_t* words, unsigned offset) { return (words[offset / 64] >> (offset % 64)) & 1u; }
 
-// So many bytes that are no character, or a score this far below random
-// bytes, and the reading is no contender: it stops there, which keeps the
-// readings of text in ours cheap.  (A text in the encoding climbs from its
-// first characters on; one that falls 100 nats behind random bytes is
-// none.)
-constexpr std::size_t kHopeless = 16;
-constexpr long kHopelessScore = -100000;
-
-bool hopeless(const Evidence& evidence) {
-    return evidence.invalid >= kHopeless || evidence.score <= kHopelessScore;
-}
-
-// A reading's evidence, kept as the library's readings keep theirs.
-class Tally {
-public:
-    explicit Tally(Table like) : spacing_(kAdjacentWeight[like], kSpacedWeight[like], kGluedWeight[like]) {}
-
-    // Takes the ASCII from bytes[i] on; returns where it ends.  Only the
-    // last byte of a run counts when the spacing has nothing to track.
-    std::size_t ascii_from(std::span<const unsigned char> bytes, std::size_t i) {
-        if (!spacing_.idle()) {
-            evidence_.score += spacing_.ascii(bytes[i]);
-            return i + 1;
-        }
-        const std::size_t end = i + ascii_prefix_length(bytes.subspan(i));
-        spacing_.ascii(bytes[end - 1]);
-        return end;
-    }
-    bool hopeless() const { return detect::hopeless(evidence_); }
-    void wide(int weight, bool letter) {
-        if (weight <= kInvalidWeight) {
-            invalid();
-            return;
-        }
-        evidence_.score += weight + spacing_.wide(letter);
-        evidence_.letters += letter ? 1 : 0;
-        ++evidence_.characters;
-    }
-    void invalid() {
-        evidence_.score += kInvalidWeight;
-        ++evidence_.invalid;
-        spacing_.other();
-    }
-    const Evidence& evidence() const { return evidence_; }
-
-private:
-    Spacing spacing_;
-    Evidence evidence_;
-};
-
 bool jis_letter(int cls) {
     return cls == kJisHiragana || cls == kJisKatakana || cls == kJisFirstKanji || cls == kJisSecondKanji ||
            cls == kJisHalfwidthKana || cls == kJisRare;
@@ -76,10 +26,13 @@ bool in(unsigned char b, unsigned char first, unsigned char last) { return b >= 
 
 // EUC-JP: JIS X 0208 as two bytes A1-FE; half-width katakana as 8E and
 // one byte; JIS X 0212 as 8F and two bytes.
-Evidence read_euc_jp(std::span<const unsigned char> bytes) {
-    Tally tally = japanese_tally();
+void read_euc_jp(std::span<const unsigned char> bytes, ForeignReadings::Cursor& cursor) {
+    Tally& tally = cursor.tally;
     const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size && !tally.hopeless();) {
+    std::size_t i = cursor.at;
+    // A hopeless reading (detect_evidence.h) is no contender: it stops,
+    // which keeps the readings of text in ours cheap.
+    while (i < size && !tally.hopeless()) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
             i = tally.ascii_from(bytes, i);
@@ -102,15 +55,18 @@ Evidence read_euc_jp(std::span<const unsigned char> bytes) {
         }
         i += length;
     }
-    return tally.evidence();
+    cursor.at = i;
 }
 
 // Shift_JIS: JIS X 0208 rows two to a lead byte (81-9F, E0-EF) with trail
 // bytes 40-7E and 80-FC; half-width katakana as single bytes A1-DF.
-Evidence read_shift_jis(std::span<const unsigned char> bytes) {
-    Tally tally = japanese_tally();
+void read_shift_jis(std::span<const unsigned char> bytes, ForeignReadings::Cursor& cursor) {
+    Tally& tally = cursor.tally;
     const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size && !tally.hopeless();) {
+    std::size_t i = cursor.at;
+    // A hopeless reading (detect_evidence.h) is no contender: it stops,
+    // which keeps the readings of text in ours cheap.
+    while (i < size && !tally.hopeless()) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
             i = tally.ascii_from(bytes, i);
@@ -144,7 +100,7 @@ Evidence read_shift_jis(std::span<const unsigned char> bytes) {
         }
         i += 2;
     }
-    return tally.evidence();
+    cursor.at = i;
 }
 
 // Johab's hangul: 1, then five bits each for the initial, the medial and
@@ -171,11 +127,14 @@ namespace {
 
 // Johab, weighed as UHC's Korean: syllables with leads 84-D3 (trails
 // 41-7E, 81-FE), symbols and hanja with leads D8-F9 (trails 31-7E, 91-FE).
-Evidence read_johab(std::span<const unsigned char> bytes) {
-    Tally tally(kUhcTable);
+void read_johab(std::span<const unsigned char> bytes, ForeignReadings::Cursor& cursor) {
+    Tally& tally = cursor.tally;
     const int* weights = kClassWeights[kUhcTable];
     const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size && !tally.hopeless();) {
+    std::size_t i = cursor.at;
+    // A hopeless reading (detect_evidence.h) is no contender: it stops,
+    // which keeps the readings of text in ours cheap.
+    while (i < size && !tally.hopeless()) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
             i = tally.ascii_from(bytes, i);
@@ -205,17 +164,19 @@ Evidence read_johab(std::span<const unsigned char> bytes) {
         tally.wide(weight, letter);
         i += 2;
     }
-    return tally.evidence();
+    cursor.at = i;
 }
 
 // A single-byte code page: each byte from 0x80 up is one letter or symbol,
 // weighed with the byte before it.
-Evidence read_single_byte(std::span<const unsigned char> bytes, int page) {
-    Evidence evidence;
+void read_single_byte(std::span<const unsigned char> bytes, int page,
+                      ForeignReadings::SingleByteCursor& cursor) {
+    Evidence& evidence = cursor.evidence;
     const int* const weights = kSingleByteWeights[page];
     const int* const run = kRunWeights[page];
-    bool after_high = false;
-    for (std::size_t i = 0; i < bytes.size() && !hopeless(evidence);) {
+    bool after_high = cursor.after_high;
+    std::size_t i = cursor.at;
+    while (i < bytes.size() && !hopeless(evidence)) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
             i += ascii_prefix_length(bytes.subspan(i));
@@ -232,7 +193,8 @@ Evidence read_single_byte(std::span<const unsigned char> bytes, int page) {
             ++evidence.letters;
         after_high = true;
     }
-    return evidence;
+    cursor.at = i;
+    cursor.after_high = after_high;
 }
 
 constexpr Foreign kSingleBytePages[kSingleByteCount] = {
@@ -243,13 +205,15 @@ bool is_control(char32_t u) {
 }
 
 // UTF-16 in either byte order: each unit (or surrogate pair) one character.
-Evidence read_utf16(std::span<const unsigned char> bytes, bool little_endian) {
-    Evidence evidence;
+void read_utf16(std::span<const unsigned char> bytes, bool little_endian,
+                ForeignReadings::Utf16Cursor& cursor) {
+    Evidence& evidence = cursor.evidence;
     const auto unit = [&](std::size_t i) -> char32_t {
         return little_endian ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1];
     };
     const std::size_t size = bytes.size() & ~std::size_t{1};
-    for (std::size_t i = 0; i < size && !hopeless(evidence); i += 2) {
+    std::size_t i = cursor.at;
+    for (; i < size && !hopeless(evidence); i += 2) {
         char32_t u = unit(i);
         int length = 2;
         if (u == 0xFEFF && i == 0) {
@@ -278,7 +242,7 @@ Evidence read_utf16(std::span<const unsigned char> bytes, bool little_endian) {
         ++evidence.characters;
         evidence.letters += cls != kAsciiText ? 1 : 0;
     }
-    return evidence;
+    cursor.at = i;
 }
 
 bool contains(std::span<const unsigned char> bytes, std::string_view what) {
@@ -286,43 +250,58 @@ bool contains(std::span<const unsigned char> bytes, std::string_view what) {
     return std::string_view(begin, bytes.size()).find(what) != std::string_view::npos;
 }
 
-// UTF-16 text has a zero byte in each unit of ASCII, or else (CJK, hangul)
-// about half its bytes from 0x80 up; mostly-ASCII text is no UTF-16 and
-// is spared the two readings.
-bool may_be_utf16(std::span<const unsigned char> bytes, std::size_t high_bytes) {
-    return high_bytes * 5 >= bytes.size() || std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
-}
-
-std::size_t count_high_bytes(std::span<const unsigned char> bytes) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        i += ascii_prefix_length(bytes.subspan(i));
-        for (; i < bytes.size() && bytes[i] >= 0x80; ++i)
-            ++count;
-    }
-    return count;
-}
-
 } // namespace
 
-std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes) {
+ForeignReadings::ForeignReadings()
+    : euc_jp_{0, japanese_tally()}, shift_jis_{0, japanese_tally()}, johab_{0, Tally(kUhcTable)} {}
+
+void ForeignReadings::advance(std::span<const unsigned char> prefix) {
+    read_euc_jp(prefix, euc_jp_);
+    read_shift_jis(prefix, shift_jis_);
+    read_johab(prefix, johab_);
+    for (int page = 0; page < kSingleByteCount; ++page)
+        read_single_byte(prefix, page, single_byte_[page]);
+    // UTF-16 text has a zero byte in each unit of ASCII, or else (CJK,
+    // hangul) about half its bytes from 0x80 up; mostly-ASCII text is no
+    // UTF-16 and is spared the two readings.
+    for (std::size_t i = counted_; i < prefix.size();) {
+        i += ascii_prefix_length(prefix.subspan(i));
+        for (; i < prefix.size() && prefix[i] >= 0x80; ++i)
+            ++high_bytes_;
+    }
+    if (!zero_byte_)
+        zero_byte_ = std::memchr(prefix.data() + counted_, 0, prefix.size() - counted_) != nullptr;
+    counted_ = prefix.size();
+    utf16_ = high_bytes_ * 5 >= prefix.size() || zero_byte_;
+    if (utf16_) {
+        read_utf16(prefix, true, utf16le_);
+        read_utf16(prefix, false, utf16be_);
+    }
+}
+
+std::array<ForeignReading, kForeignReadingCount> ForeignReadings::readings() const {
     std::array<ForeignReading, kForeignReadingCount> readings;
-    readings[0] = {Foreign::euc_jp, read_euc_jp(bytes)};
-    readings[1] = {Foreign::shift_jis, read_shift_jis(bytes)};
-    readings[2] = {Foreign::johab, read_johab(bytes)};
-    readings[3].encoding = Foreign::utf_16le;
-    readings[4].encoding = Foreign::utf_16be;
-    if (may_be_utf16(bytes, count_high_bytes(bytes))) {
-        readings[3].evidence = read_utf16(bytes, true);
-        readings[4].evidence = read_utf16(bytes, false);
-    } else {
+    readings[0] = {Foreign::euc_jp, euc_jp_.tally.evidence()};
+    readings[1] = {Foreign::shift_jis, shift_jis_.tally.evidence()};
+    readings[2] = {Foreign::johab, johab_.tally.evidence()};
+    readings[3] = {Foreign::utf_16le, utf16le_.evidence};
+    readings[4] = {Foreign::utf_16be, utf16be_.evidence};
+    if (!utf16_) {
         // No reading at all: as unlikely as a reading can be.
+        readings[3].evidence = readings[4].evidence = Evidence{};
         readings[3].evidence.score = readings[4].evidence.score = kInvalidWeight * static_cast<long>(kHopeless);
         readings[3].evidence.invalid = readings[4].evidence.invalid = kHopeless;
     }
     for (int page = 0; page < kSingleByteCount; ++page)
-        readings[5 + static_cast<std::size_t>(page)] = {kSingleBytePages[page], read_single_byte(bytes, page)};
+        readings[5 + static_cast<std::size_t>(page)] = {kSingleBytePages[page],
+                                                        single_byte_[page].evidence};
     return readings;
+}
+
+std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes) {
+    ForeignReadings readings;
+    readings.advance(bytes);
+    return readings.readings();
 }
 
 Foreign seven_bit_foreign(std::span<const unsigned char> bytes) {

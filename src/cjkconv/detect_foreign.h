@@ -17,8 +17,80 @@ struct ForeignReading {
     Evidence evidence;
 };
 
-// EUC-JP, Shift_JIS, Johab, the single-byte code pages, UTF-16LE and BE.
+// A reading's evidence, kept as the library's readings keep theirs.
+class Tally {
+public:
+    explicit Tally(Table like) : spacing_(kAdjacentWeight[like], kSpacedWeight[like], kGluedWeight[like]) {}
+
+    // Takes the ASCII from bytes[i] on; returns where it ends.  Only the
+    // last byte of a run counts when the spacing has nothing to track.
+    std::size_t ascii_from(std::span<const unsigned char> bytes, std::size_t i) {
+        if (!spacing_.idle()) {
+            evidence_.score += spacing_.ascii(bytes[i]);
+            return i + 1;
+        }
+        const std::size_t end = i + ascii_prefix_length(bytes.subspan(i));
+        spacing_.ascii(bytes[end - 1]);
+        return end;
+    }
+    bool hopeless() const { return detect::hopeless(evidence_); }
+    void wide(int weight, bool letter) {
+        if (weight <= kInvalidWeight) {
+            invalid();
+            return;
+        }
+        evidence_.score += weight + spacing_.wide(letter);
+        evidence_.letters += letter ? 1 : 0;
+        ++evidence_.characters;
+    }
+    void invalid() {
+        evidence_.score += kInvalidWeight;
+        ++evidence_.invalid;
+        spacing_.other();
+    }
+    const Evidence& evidence() const { return evidence_; }
+
+private:
+    Spacing spacing_;
+    Evidence evidence_;
+};
+
+// EUC-JP, Shift_JIS, Johab, UTF-16LE and BE, the single-byte code pages.
 inline constexpr std::size_t kForeignReadingCount = 5 + kSingleByteCount;
+
+// The readings of a text, handed longer and longer prefixes of it as the
+// readings of detect_evidence.h are.
+class ForeignReadings {
+public:
+    ForeignReadings();
+    void advance(std::span<const unsigned char> prefix);
+    std::array<ForeignReading, kForeignReadingCount> readings() const;
+
+    struct Cursor {
+        std::size_t at = 0;
+        Tally tally;
+    };
+    struct SingleByteCursor {
+        std::size_t at = 0;
+        bool after_high = false;
+        Evidence evidence;
+    };
+    struct Utf16Cursor {
+        std::size_t at = 0;
+        Evidence evidence;
+    };
+
+private:
+    Cursor euc_jp_, shift_jis_, johab_;
+    std::array<SingleByteCursor, kSingleByteCount> single_byte_{};
+    Utf16Cursor utf16le_, utf16be_;
+    std::size_t counted_ = 0;    // bytes looked at for the two below
+    std::size_t high_bytes_ = 0; // bytes from 0x80 up
+    bool zero_byte_ = false;
+    bool utf16_ = false; // read as UTF-16: it may be
+};
+
+// The whole of `bytes` read once each way.
 std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes);
 
 // The hangul syllable of a Johab code (lead << 8 | trail) of the hangul
