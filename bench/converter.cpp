@@ -17,7 +17,7 @@ public:
     }
 };
 
-constexpr std::string_view kEngineNames[] = {"ours", "iconv", "ICU", "memcpy"};
+constexpr std::string_view kEngineNames[] = {"ours", "stopping", "iconv", "ICU", "memcpy"};
 
 } // namespace
 
@@ -44,6 +44,8 @@ std::unique_ptr<Converter> make_converter(Engine engine, Codec codec, Direction 
     switch (engine) {
     case Engine::ours:
         return make_ours_converter(codec, direction, chunk);
+    case Engine::stopping:
+        return make_stopping_converter(codec, direction, chunk);
     case Engine::iconv:
         return make_iconv_converter(codec, direction, chunk);
     case Engine::icu:

@@ -13,8 +13,12 @@
 
 namespace bench {
 
-enum class Engine { ours, iconv, icu, memcpy };
-inline constexpr Engine kEngines[] = {Engine::ours, Engine::iconv, Engine::icu, Engine::memcpy};
+// `ours` is the exported wrappers (the platform's conversion call, which
+// substitutes); `stopping` the conversion core in its stopping mode, as
+// cjkconv and iconv(3) callers use it.
+enum class Engine { ours, stopping, iconv, icu, memcpy };
+inline constexpr Engine kEngines[] = {Engine::ours, Engine::stopping, Engine::iconv, Engine::icu,
+                                      Engine::memcpy};
 
 std::string_view engine_name(Engine engine);
 std::optional<Engine> engine_by_name(std::string_view name);
@@ -40,6 +44,8 @@ std::unique_ptr<Converter> make_converter(Engine engine, Codec codec, Direction 
 
 std::unique_ptr<Converter> make_ours_converter(Codec codec, Direction direction,
                                                std::size_t chunk);
+std::unique_ptr<Converter> make_stopping_converter(Codec codec, Direction direction,
+                                                   std::size_t chunk);
 std::unique_ptr<Converter> make_iconv_converter(Codec codec, Direction direction,
                                                 std::size_t chunk);
 std::unique_ptr<Converter> make_icu_converter(Codec codec, Direction direction,

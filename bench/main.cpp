@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --text CODEC LEGACY UTF8  one pair of files (may be repeated)\n"
-    "  --engines=LIST            comma-separated: ours,iconv,icu,memcpy (default all)\n"
+    "  --engines=LIST            comma-separated: ours,stopping,iconv,icu,memcpy (default all)\n"
     "  --chunk=BYTES             source bytes handed over per call (default 65536, min 256)\n"
     "  --size=BYTES              size of each generated text (default 2000000)\n"
     "  --seed=N                  seed of the generated texts (default 1)\n"

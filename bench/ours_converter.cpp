@@ -1,10 +1,12 @@
 // Our library, called through its exported entry points exactly as a client
-// program calls the platform's converter.
+// program calls the platform's converter, and its conversion core in the
+// stopping mode.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include "cjkcodeshims.h"
+#include "convert.h"
 #include "converter.h"
 
 namespace bench {
@@ -44,7 +46,55 @@ private:
     std::size_t chunk_;
 };
 
+// The core in its stopping mode, handed `chunk` source bytes per call;
+// the texts are valid, so a call that stops at anything but the end of
+// its source or room is a failure.
+class StoppingConverter final : public Converter {
+public:
+    StoppingConverter(const cjk::Encoding& tables, Direction direction, std::size_t chunk)
+        : tables_(tables), direction_(direction), chunk_(chunk) {}
+
+    std::optional<std::size_t> convert(std::string_view in, std::span<char> out) override {
+        const auto* source = reinterpret_cast<const uchar*>(in.data());
+        auto* destination = reinterpret_cast<uchar*>(out.data());
+        cjk::DecodeState decoding; // a new text
+        cjk::EncodeState encoding;
+        std::size_t read = 0;
+        std::size_t written = 0;
+        while (read < in.size()) {
+            const std::span<const uchar> piece(source + read, std::min(chunk_, in.size() - read));
+            const std::span<uchar> room(destination + written, out.size() - written);
+            const cjk::Progress p =
+                direction_ == Direction::decode
+                    ? cjk::decode({tables_.forward, tables_.hz_escapes}, piece, room, decoding,
+                                  cjk::kStopAtErrors)
+                    : cjk::encode({&tables_}, piece, room, encoding, cjk::kStopAtErrors);
+            if (p.stop != cjk::Stop::source_used_up && p.stop != cjk::Stop::incomplete)
+                return std::nullopt;
+            if (p.consumed == 0)
+                return std::nullopt;
+            read += p.consumed;
+            written += p.written;
+        }
+        return written;
+    }
+
+private:
+    const cjk::Encoding& tables_;
+    Direction direction_;
+    std::size_t chunk_;
+};
+
 } // namespace
+
+std::unique_ptr<Converter> make_stopping_converter(Codec codec, Direction direction,
+                                                   std::size_t chunk) {
+    const CodecInfo& info = codec_info(codec);
+    if (direction == Direction::encode && !info.encodable)
+        return nullptr;
+    return std::make_unique<StoppingConverter>(*cjk::claimed_encoding(info.conversion), direction,
+                                               chunk);
+}
 
 std::unique_ptr<Converter> make_ours_converter(Codec codec, Direction direction,
                                                std::size_t chunk) {

@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build/fuzz}
 
-for fuzzer in fuzz_to_utf8 fuzz_from_utf8 fuzz_kernels_to_utf8 fuzz_kernels_from_utf8 fuzz_strpatch \
-    fuzz_utf8_check fuzz_detect; do
+for fuzzer in fuzz_to_utf8 fuzz_from_utf8 fuzz_kernels_to_utf8 fuzz_kernels_from_utf8 fuzz_core \
+    fuzz_strpatch fuzz_utf8_check fuzz_detect; do
     work="$build/corpus/$fuzzer"
     artifacts="$build/artifacts/$fuzzer/"
     mkdir -p "$work" "$artifacts"

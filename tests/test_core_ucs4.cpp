@@ -41,13 +41,15 @@ std::vector<std::uint32_t> code_points_of_utf8(const std::string& utf8) {
 
 std::vector<std::uint32_t> units_of(const std::string& ucs4) {
     std::vector<std::uint32_t> out(ucs4.size() / 4);
-    std::memcpy(out.data(), ucs4.data(), out.size() * 4);
+    if (!out.empty())
+        std::memcpy(out.data(), ucs4.data(), out.size() * 4);
     return out;
 }
 
 std::string ucs4_of(const std::vector<std::uint32_t>& units) {
     std::string out(units.size() * 4, '\0');
-    std::memcpy(out.data(), units.data(), out.size());
+    if (!out.empty())
+        std::memcpy(out.data(), units.data(), out.size());
     return out;
 }
 

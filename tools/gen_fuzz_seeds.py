@@ -4,7 +4,8 @@ each claimed encoding's sample text, plus the awkward spots (HZ escapes,
 cut sequences, long and overlong UTF-8 forms), framed in the input layout
 that fuzz/conversion_fuzz.h reads; recipes of shaped texts for
 fuzz/fuzz_kernels_to_utf8.cpp and texts for the generator of
-fuzz/fuzz_kernels_from_utf8.cpp; strpatch's examples in the layout of
+fuzz/fuzz_kernels_from_utf8.cpp; texts in both directions for
+fuzz/fuzz_core.cpp; strpatch's examples in the layout of
 fuzz/fuzz_strpatch.cpp; and texts for the detector (fuzz/fuzz_detect.cpp).
 
     python3 tools/gen_fuzz_seeds.py
@@ -118,6 +119,25 @@ def detect_seeds():
     return out
 
 
+def core_seeds():
+    """Inputs of fuzz_core: what (bit 0 encode, bits 1-2 tables, bit 3 HZ,
+    bit 4 a section open), split share, room, then the text."""
+    gb, big5, uhc = 0, 2, 4
+    out = []
+    for tables, number in ((gb, 16), (big5, 4), (uhc, 6)):
+        legacy = TEXT[number].encode(CODECS[number])
+        out.append(bytes([tables, 128, 7]) + legacy)
+        out.append(bytes([tables | 1, 77, 5]) + TEXT[number].encode("utf-8"))
+        # Code points, two bytes each, big-endian.
+        out.append(bytes([tables | 1, 10, 0]) + "".join(TEXT[number]).encode("utf-16-be"))
+    out.append(bytes([gb | 8, 100, 4]) + b"A\xb0\xa1~{0!0\"~}B~~D\r\n~{0!\n0!~\nZ~{~x~\xb0\x80\xff")
+    out.append(bytes([gb | 8 | 16, 3, 9]) + b"0!~~\n~{~x0\n\x30\x7f")
+    out.append(bytes([gb | 8 | 1, 50, 4]) + "~{}\n中~文\r\n{中}~~".encode("utf-8"))
+    out.append(bytes([gb | 8 | 1, 200, 6]) + "中·文~～〓".encode("utf-16-be"))
+    out.append(bytes([big5 | 1, 0, 5]) + b"a\x80\xe4\xb8\xf0\x9f\x98\x80\xc3\x41\xed\xa0\x80")
+    return out
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
     for direction in ("to", "from"):
@@ -133,7 +153,8 @@ def main():
         for i, seed in enumerate(kernel_seeds()):
             with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
                 f.write(seed)
-    for name, made in (("fuzz_strpatch", strpatch_seeds), ("fuzz_detect", detect_seeds)):
+    for name, made in (("fuzz_core", core_seeds), ("fuzz_strpatch", strpatch_seeds),
+                       ("fuzz_detect", detect_seeds)):
         folder = os.path.join(root, name)
         os.makedirs(folder, exist_ok=True)
         for i, seed in enumerate(made()):

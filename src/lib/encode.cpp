@@ -2,10 +2,13 @@
 // a character at a time.  They alone define what encoding does; the
 // kernels' fast paths (UTF-8 into plain text) take only what the steps
 // would take the same way.
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "convert.h"
 #include "hz.h"
+#include "kernels/ascii_run.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -74,6 +77,26 @@ struct PlainTarget {
 // outside a section, '~' doubled.  A character and the escape in front of
 // it are written together or not at all.
 struct HzTarget {
+    // A run of 7-bit characters other than '~' at `in` (UTF-8), written as
+    // it is after closing an open section; how many it took.  Most of
+    // mixed text is such runs.
+    static std::size_t put_ascii_run(const uchar* in, std::size_t src_left, uchar*& out,
+                                     std::size_t& room, EncodeState& state) {
+        const std::size_t close = state.hz_section_open ? 2 : 0;
+        if (*in >= 0x80 || *in == kHzEscape || room < close + 1)
+            return 0;
+        if (state.hz_section_open) {
+            *out++ = kHzEscape;
+            *out++ = kHzClose;
+            state.hz_section_open = false;
+            room -= 2;
+        }
+        const std::size_t copied = copy_ascii_run(in, out, std::min(src_left, room), true);
+        out += copied;
+        room -= copied;
+        return copied;
+    }
+
     static bool put_byte(uchar byte, uchar*& out, std::size_t& room, EncodeState& state) {
         const std::size_t close = state.hz_section_open ? 2 : 0;
         const std::size_t doubled = byte == kHzEscape ? 1 : 0;
@@ -148,6 +171,14 @@ __attribute__((noinline)) Progress encode_steps(const Encoding& tables, std::spa
         }
         if (paced && steps_first > 0)
             --steps_first;
+        if constexpr (std::is_same_v<Source, Utf8Source> && std::is_same_v<Target, HzTarget>) {
+            if (const std::size_t copied =
+                    HzTarget::put_ascii_run(in, src_left, out, dst_free, state)) {
+                in += copied;
+                src_left -= copied;
+                continue;
+            }
+        }
 
         const int length = Source::length(in);
         if (length == 0) {

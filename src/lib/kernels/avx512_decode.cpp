@@ -192,11 +192,13 @@ CJK_AVX512_INLINE __mmask32 substituted_lanes(const HalfLanes& l) {
 // one-byte tail, spread to three slots per position and compressed.
 // `block` and `next` are the block's bytes and those one byte further on.
 // In the stopping mode, when a lane would be the substitute (a stray byte,
-// a pair that is no character), nothing is written and null returned.
+// a pair that is no character), its half is not written: null is returned
+// for the first half, and for the second the output of the first, with
+// `first_half_only` set.
 template <OnError on_error>
 CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, __m512i block, __m512i next,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
-                                           uchar* out) {
+                                           uchar* out, bool& first_half_only) {
     if constexpr (on_error == OnError::substitute) {
 #pragma GCC unroll 2
         for (int half = 0; half < 2; ++half) {
@@ -207,13 +209,18 @@ CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, __m512i bloc
         }
         return out;
     } else {
-        // Both halves are looked at before either is written.
         const HalfLanes low = position_lanes(table, block, next, leads, starts, sub, 0);
-        const HalfLanes high = position_lanes(table, block, next, leads, starts, sub, 1);
-        if ((substituted_lanes(low) | substituted_lanes(high)) != 0)
+        if (substituted_lanes(low) != 0)
             return nullptr;
         out = put_lanes(out, low.cp, low.one_byte, low.written);
-        return high.written == 0 ? out : put_lanes(out, high.cp, high.one_byte, high.written);
+        if (static_cast<__mmask32>(starts >> 32) == 0)
+            return out; // the limit lies behind
+        const HalfLanes high = position_lanes(table, block, next, leads, starts, sub, 1);
+        if (substituted_lanes(high) != 0) {
+            first_half_only = true;
+            return out;
+        }
+        return put_lanes(out, high.cp, high.one_byte, high.written);
     }
 }
 
@@ -300,11 +307,19 @@ CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* 
         const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
         // (One load of the bytes one further on: two overlapping loads of
         // the halves are merged by some compilers into byte-by-byte code.)
+        bool first_half_only = false;
         uchar* const done = convert_positions<on_error>(table, v, _mm512_loadu_si512(read + 1),
                                                         leads & below_limit, ~trails & below_limit,
-                                                        sub, out);
-        if (on_error == OnError::stop && done == nullptr) {
-            tail_end = read + limit; // no character ahead: the baseline goes up to it
+                                                        sub, out, first_half_only);
+        if (on_error == OnError::stop && (done == nullptr || first_half_only)) {
+            // No character ahead: the baseline goes up to it, after what
+            // was written (the characters that begin in the first half,
+            // the last one's second byte perhaps in the second).
+            tail_end = read + limit;
+            if (first_half_only) {
+                out = done;
+                read += 32 + (leads >> 31 & 1);
+            }
             break;
         }
         out = done;

@@ -84,18 +84,18 @@ CJK_AVX512_STEP __m512i bytes_before(__m512i block) {
     return _mm512_alignr_epi8(block, lanes_up, 16 - n);
 }
 
-// What encode_sixteen returns, in the stopping mode, for sixteen
-// characters of which one has no code.
-constexpr unsigned kWithoutCode = ~0u;
-
 // Converts the sixteen characters at the start of `block` into at most
 // 32 bytes at `out`; returns how many bytes of source they take, or 0,
-// with nothing written, when they are not sixteen well-formed short forms
-// (in the stopping mode kWithoutCode, with nothing written, when one of
-// them has no code).
+// with nothing written, when they are not sixteen well-formed short forms.
+// In the stopping mode, when one of them has no code, nothing is written
+// and `without_code` is set (`out` moves on and the bytes they take are
+// returned all the same: the caller takes both back).  That is found
+// without a branch and off the path from the lookups to `out`: a branch on
+// what the lookups give, or a longer path to where the next step writes,
+// holds up the steps that follow.
 template <OnError on_error>
 CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block, uchar*& out,
-                                        __m256i subs) {
+                                        __m256i subs, bool& without_code) {
     const std::uint64_t high = _mm512_movepi8_mask(block);
     const std::uint64_t from_c0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0)));
     const std::uint64_t from_e0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xE0)));
@@ -143,17 +143,33 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     // substitute; a code, its two bytes.
     const __mmask16 small = _mm256_cmplt_epu16_mask(cp, _mm256_set1_epi16(0x80));
     const __mmask16 unmapped = _mm256_cmpeq_epi16_mask(codes, _mm256_setzero_si256());
-    if (on_error == OnError::stop && (unmapped & ~small) != 0)
-        return kWithoutCode;
     const __m256i swapped =
         _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_loadu_si128(
                                        reinterpret_cast<const __m128i*>(kLeadByteFirst.data()))));
-    const __m256i value =
-        _mm256_mask_blend_epi16(small, _mm256_mask_blend_epi16(unmapped, swapped, subs), cp);
-    const auto two_bytes = static_cast<std::uint32_t>(static_cast<__mmask16>(~(small | unmapped)));
+    __m256i value;
+    std::uint32_t two_bytes;
+    if constexpr (on_error == OnError::substitute) {
+        value = _mm256_mask_blend_epi16(small, _mm256_mask_blend_epi16(unmapped, swapped, subs), cp);
+        two_bytes = static_cast<__mmask16>(~(small | unmapped));
+    } else {
+        // The 7-bit values have no code either (their page entries are
+        // 0), so where every character has a code the lanes without one
+        // are exactly the 7-bit ones: the substitute is never written.
+        value = _mm256_mask_blend_epi16(small, swapped, cp);
+        two_bytes = static_cast<__mmask16>(~unmapped);
+    }
     const std::uint32_t keep = 0x55555555u | _pdep_u32(two_bytes, 0xAAAAAAAAu);
     const unsigned length = kStepChars + static_cast<unsigned>(std::popcount(two_bytes));
-    _mm256_mask_storeu_epi8(out, _bzhi_u32(0xFFFFFFFFu, length), _mm256_maskz_compress_epi8(keep, value));
+    std::uint32_t stored = _bzhi_u32(0xFFFFFFFFu, length);
+    if constexpr (on_error == OnError::stop) {
+        // None when one has no code, by arithmetic: the compiler makes a
+        // conditional of it a branch.
+        const std::uint32_t bad = static_cast<__mmask16>(unmapped & ~small);
+        const std::uint32_t any_bad = (bad | (0u - bad)) >> 31;
+        stored &= any_bad - 1;
+        without_code = any_bad != 0;
+    }
+    _mm256_mask_storeu_epi8(out, stored, _mm256_maskz_compress_epi8(keep, value));
     out += length;
     return bytes;
 }
@@ -165,8 +181,16 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
     const uchar* const in_end = cursor.read_end;
     uchar* const out_end = cursor.out_end;
     const __m256i subs = _mm256_set1_epi16(sub);
+    // The stopping mode: whether the last sixteen characters had one
+    // without a code, and where they began and would have been written.
+    // Tested at the next step, when the lookups behind it are long done.
+    bool without_code = false;
+    const uchar* last_step = in;
+    uchar* last_out = out;
     for (;;) {
         while (in_end - in >= kRead && out_end - out >= kStepOutputMax) {
+            if (on_error == OnError::stop && without_code)
+                break;
             const __m512i block = _mm512_loadu_si512(in);
             const std::uint64_t high = _mm512_movepi8_mask(block);
             if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
@@ -180,17 +204,20 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
                 out += run;
                 continue;
             }
-            const unsigned bytes = encode_sixteen<on_error>(pages, block, out, subs);
-            if (on_error == OnError::stop && bytes == kWithoutCode) {
-                // The baseline kernel stops in front of the character.
-                cursor.read = in;
-                cursor.out = out;
-                kBaselineEncoder.stopping(pages, cursor, sub);
-                return;
-            }
+            last_out = out;
+            const unsigned bytes = encode_sixteen<on_error>(pages, block, out, subs, without_code);
             if (bytes == 0)
                 break;
+            last_step = in;
             in += bytes;
+        }
+        if (on_error == OnError::stop && without_code) {
+            // Nothing of those sixteen was written: the baseline kernel
+            // goes up to the character without a code and stops there.
+            cursor.read = last_step;
+            cursor.out = last_out;
+            kBaselineEncoder.stopping(pages, cursor, sub);
+            return;
         }
         if (in_end - in < kRead || out_end - out < kStepOutputMax)
             break; // the ends of the source and of the room

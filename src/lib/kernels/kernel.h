@@ -1,7 +1,7 @@
 // What a kernel is and how one is chosen.
 //
-// The byte-at-a-time steps of dbcs_to_utf8 and utf8_to_dbcs are the core:
-// they alone define what each direction does.  A kernel adds fast paths to
+// The byte-at-a-time steps of the conversion core (decode.cpp, encode.cpp)
+// alone define what each direction does.  A kernel adds fast paths to
 // them: functions that take, from the read position on, only a stretch that
 // the steps would turn into exactly the same bytes, and stop in front of
 // anything else (an escape, a stray byte, a character cut by the end of the
@@ -16,7 +16,11 @@
 // second byte is no trail byte, a pair or a code point without a code), so
 // that the steps meet it and report it.  Valid text takes the same way in
 // both modes.  A kernel's two modes are usually one template with the mode
-// as a parameter; the stopping one may ignore `sub`.
+// as a parameter; the stopping one may ignore `sub`.  (The core's counting
+// substituting mode runs the stopping paths too, and substitutes in its
+// steps.)  A new kernel fills both members of DecoderKernel and
+// EncoderKernel; the exhaustive per-kernel tests and the kernel fuzzers
+// hold both to the scalar core.
 //
 // `scalar` is the core alone, with no fast path at all: the reference that
 // every kernel is tested and fuzzed against.  `baseline` is the fast paths
