@@ -23,6 +23,8 @@
 
 #include "conversion_fuzz.h"
 #include "core_stream.h"
+#include "ucs4_text.h"
+#include "utf8_build.h"
 
 namespace {
 
@@ -45,27 +47,6 @@ void expect_sound(const core_stream::Outcome& o, const char* what) {
 }
 
 std::size_t split_of(const Setup& s, std::size_t size) { return size * s.split_share / 256; }
-
-std::vector<std::uint32_t> code_points_of_utf8(const std::string& utf8) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
-        std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
-std::vector<std::uint32_t> units_of(const std::string& ucs4) {
-    std::vector<std::uint32_t> out(ucs4.size() / 4);
-    if (!out.empty())
-        std::memcpy(out.data(), ucs4.data(), out.size() * 4);
-    return out;
-}
 
 void check_decoding(const Setup& s) {
     const std::string text(s.text);
@@ -98,21 +79,6 @@ void check_decoding(const Setup& s) {
     expect(units.stop == by_hand.stop && units.offset == by_hand.offset, "UCS-4 stops elsewhere");
 }
 
-std::string utf8_of(std::uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 void check_encoding(const Setup& s) {
     const cjk::LegacyForm form = s.hz ? cjk::LegacyForm::hz : cjk::LegacyForm::plain;
     const cjk::Encoding* tables = s.hz ? &cjk::kGbk : s.tables;
@@ -137,21 +103,21 @@ void check_encoding(const Setup& s) {
            "counting differs");
 
     // Code points, two bytes each, as well-formed UTF-8 and as UCS-4.
-    std::string utf8, ucs4;
+    std::string well_formed, ucs4;
     std::string mapped_utf8; // those GB 2312 has, for HZ read back
     for (std::size_t i = 0; i + 1 < s.text.size(); i += 2) {
         const std::uint32_t cp = static_cast<unsigned char>(s.text[i]) << 8 |
                                  static_cast<unsigned char>(s.text[i + 1]);
         if (cp >= 0xD800 && cp <= 0xDFFF)
             continue; // a surrogate: no UTF-8 of its own in the tests' writer
-        utf8 += utf8_of(cp);
+        well_formed += utf8(cp);
         ucs4.append(reinterpret_cast<const char*>(&cp), 4);
         if (cp < 0x80 || cjk::reverse_lookup(cjk::kGbk.reverse, cp) != 0)
-            mapped_utf8 += utf8_of(cp);
+            mapped_utf8 += utf8(cp);
     }
     for (const cjk::ErrorMode errors : {cjk::kStopAtErrors, cjk::substituting('?')}) {
         const core_stream::Outcome a = core_stream::stream(
-            utf8, split_of(s, utf8.size()), s.room,
+            well_formed, split_of(s, well_formed.size()), s.room,
             core_stream::Encoding{from_utf8, errors, kernel}, &question);
         const core_stream::Outcome b = core_stream::stream(
             ucs4, split_of(s, ucs4.size()), s.room,

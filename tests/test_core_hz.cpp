@@ -18,6 +18,7 @@
 
 #include "convert.h"
 #include "core_stream.h"
+#include "ucs4_text.h"
 
 namespace {
 
@@ -54,23 +55,6 @@ std::vector<Reference> references() {
 const std::vector<Reference>& all_references() {
     static const std::vector<Reference> loaded = references();
     return loaded;
-}
-
-// The UTF-8 text's code points as UCS-4 (the texts are well formed).
-std::string ucs4_of_utf8(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        char unit[4];
-        std::memcpy(unit, &cp, 4);
-        out.append(unit, 4);
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
 }
 
 // The text written as HZ in calls, then ended; empty `fault` when every

@@ -16,6 +16,7 @@
 #include "core_stream.h"
 #include "kernel_calls.h"
 #include "table_sets.h"
+#include "ucs4_text.h"
 #include "utf8_build.h"
 #include "vectors.h"
 
@@ -23,35 +24,6 @@ namespace {
 
 using cjk::Stop;
 using cjk::UnicodeForm;
-
-// The code points of UTF-8 that the decoder wrote: short forms only.
-std::vector<std::uint32_t> code_points_of_utf8(const std::string& utf8) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
-        std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
-std::vector<std::uint32_t> units_of(const std::string& ucs4) {
-    std::vector<std::uint32_t> out(ucs4.size() / 4);
-    if (!out.empty())
-        std::memcpy(out.data(), ucs4.data(), out.size() * 4);
-    return out;
-}
-
-std::string ucs4_of(const std::vector<std::uint32_t>& units) {
-    std::string out(units.size() * 4, '\0');
-    if (!out.empty())
-        std::memcpy(out.data(), units.data(), out.size());
-    return out;
-}
 
 // Every cell as plain text, or (with a trail byte from 0x80, the only
 // ones reachable there) inside a GB section as 7-bit bytes, a lead that
