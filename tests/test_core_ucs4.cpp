@@ -204,6 +204,21 @@ TEST(Ucs4, EncodesEveryVectorAsUtf8DoesAtEverySplit) {
     }
 }
 
+// UCS-4's substitute is a code point of its own, U+FFFD say, wherever the
+// decoder substitutes: a stray byte, a pair without a code, the byte after
+// a '~' in HZ.
+TEST(Ucs4, SubstitutesAWholeCodePoint) {
+    const std::string text = "a\x80\xA2\xA1~\xB0~{\x30\x7F";
+    uchar out[64];
+    cjk::DecodeState state;
+    const cjk::Progress p = cjk::decode({cjk::gbk_to_ucs, true, UnicodeForm::ucs4},
+                                        core_stream::bytes(text), out, state,
+                                        cjk::substituting(0xFFFD));
+    EXPECT_EQ(p.stop, Stop::source_used_up);
+    EXPECT_EQ(units_of(std::string(reinterpret_cast<const char*>(out), p.written)),
+              (std::vector<std::uint32_t>{'a', 0xFFFD, 0xFFFD, '~', 0xFFFD, 0xFFFD}));
+}
+
 // What only UCS-4 has.
 TEST(Ucs4, CutUnitsValuesBeyondTheTablesAndRoomsOfPartUnits) {
     const cjk::Encoder from_ucs4{&cjk::kBig5, UnicodeForm::ucs4};

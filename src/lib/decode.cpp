@@ -85,7 +85,7 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
     Progress progress;
     uchar lead = 0;
     int32 remembered = STATE_NORMAL;      // where a '~' was read
-    const auto sub = static_cast<uchar>(substitute);
+    const auto sub = static_cast<uchar>(substitute); // the kernels write UTF-8 only
     // The kernel's fast paths of the two resting states, or none.
     using FastPath = void (*)(const ForwardRow*, Cursor&, uchar);
     const FastPath plain_path = fast ? (hz_escapes ? fast->plain_hz : fast->plain) : nullptr;
@@ -180,7 +180,7 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
             } else if (stops_at_errors) {
                 stop_at(Stop::bad_sequence, 1); // 0x80 and 0xFF begin nothing
             } else {
-                put_unit(sub);
+                put_unit(substitute);
                 if (counted && !stop)
                     count_substitute();
             }
@@ -215,7 +215,7 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
                 // No escape: the '~' stays, and a byte with the high bit set
                 // is replaced like any stray byte.
                 out = Target::put_unit(kHzEscape, out);
-                out = Target::put_unit(b < kHighBit ? b : sub, out);
+                out = Target::put_unit(b < kHighBit ? b : substitute, out);
                 dst_free -= 2 * unit;
                 src_left -= 2;
                 if (counted && b >= kHighBit)
