@@ -25,7 +25,7 @@ public:
         copy_index(set.reverse, reverse_);
         copy_index(set.dense_reverse, dense_reverse_);
         encoding_ = cjk::Encoding{forward_, reverse_.data(), dense_reverse_.data(),
-                                  set.encoding->hz_escapes};
+                                  set.encoding->hz_escapes, set.encoding->lowest_trail};
     }
 
     const cjk::ForwardRow* forward() const { return forward_; }

@@ -49,12 +49,12 @@ const DecodeCase kDecodeCases[] = {
     // GB 2312 with '~' an ordinary byte.
     {"gb stray 0x80", &kGbk, false, &kGbFiller, "a\x80" "b", "a", Stop::bad_sequence, 1, 1, false},
     {"gb stray 0xFF", &kGbk, false, &kGbFiller, "\xB0\xA1\xFF", "\u554A", Stop::bad_sequence, 2, 1, false},
-    {"gb lead before a digit", &kGbk, false, &kGbFiller, "\xB0" "0", "", Stop::bad_sequence, 0, 2, false},
-    {"gb lead before a line end", &kGbk, false, &kGbFiller, "x\xB0\n", "x", Stop::bad_sequence, 1, 2, false},
-    {"gb lead before 0xFF", &kGbk, false, &kGbFiller, "\xB0\xFF", "", Stop::bad_sequence, 0, 2, false},
-    {"gb lead before a tilde", &kGbk, false, &kGbFiller, "~\xB0~{", "~", Stop::bad_sequence, 1, 2, false},
+    {"gb lead before a digit", &kGbk, false, &kGbFiller, "\xB0" "0", "", Stop::bad_sequence, 0, 1, false},
+    {"gb lead before a line end", &kGbk, false, &kGbFiller, "x\xB0\n", "x", Stop::bad_sequence, 1, 1, false},
+    {"gb lead before 0xFF", &kGbk, false, &kGbFiller, "\xB0\xFF", "", Stop::bad_sequence, 0, 1, false},
+    {"gb lead before a tilde", &kGbk, false, &kGbFiller, "~\xB0~{", "~", Stop::bad_sequence, 1, 1, false},
     {"gb pair without a code", &kGbk, false, &kGbFiller, "\xA2\xA1", "", Stop::bad_sequence, 0, 2, false},
-    {"gb GBK-only pair", &kGbk, false, &kGbFiller, "z\x81\x40", "z", Stop::bad_sequence, 1, 2, false},
+    {"gb GBK-only pair", &kGbk, false, &kGbFiller, "z\x81\x40", "z", Stop::bad_sequence, 1, 1, false},
     {"gb pair cut by the end", &kGbk, false, &kGbFiller, "a\xB0\xA1\xB0", "a\u554A", Stop::incomplete, 3, 1, false},
     {"gb tilde escapes nothing", &kGbk, false, &kGbFiller, "~{\xB0", "~{", Stop::incomplete, 2, 1, false},
     // HZ.
@@ -62,8 +62,8 @@ const DecodeCase kDecodeCases[] = {
     {"hz tilde before a high byte", &kGbk, true, &kGbFiller, "a~\xB0" "b", "a~", Stop::bad_sequence, 2, 1, false},
     {"hz tilde before 0x80", &kGbk, true, &kGbFiller, "~\x80", "~", Stop::bad_sequence, 1, 1, false},
     {"hz section pair without a code", &kGbk, true, &kGbFiller, "~{\x30\x7F", "", Stop::bad_sequence, 2, 2, true},
-    {"hz line end as a pair's second byte", &kGbk, true, &kGbFiller, "~{0!0\n", "\u554A", Stop::bad_sequence, 4, 2, true},
-    {"hz CR as a pair's second byte", &kGbk, true, &kGbFiller, "~{0\r\n", "", Stop::bad_sequence, 2, 2, true},
+    {"hz line end as a pair's second byte", &kGbk, true, &kGbFiller, "~{0!0\n", "\u554A", Stop::bad_sequence, 4, 1, true},
+    {"hz CR as a pair's second byte", &kGbk, true, &kGbFiller, "~{0\r\n", "", Stop::bad_sequence, 2, 1, true},
     {"hz tilde that opens nothing in a section", &kGbk, true, &kGbFiller, "~{~x", "", Stop::bad_sequence, 2, 2, true},
     {"hz two tildes in a section", &kGbk, true, &kGbFiller, "~{0!~~", "\u554A", Stop::bad_sequence, 4, 2, true},
     {"hz stray pair in a section", &kGbk, true, &kGbFiller, "~{\xB0\xA1\x80\x80", "\u554A", Stop::bad_sequence, 4, 2, true},
@@ -71,12 +71,12 @@ const DecodeCase kDecodeCases[] = {
     {"hz tilde cut by the end", &kGbk, true, &kGbFiller, "ab~", "ab", Stop::incomplete, 2, 1, false},
     {"hz tilde cut in a section", &kGbk, true, &kGbFiller, "~{0!~", "\u554A", Stop::incomplete, 4, 1, true},
     {"hz escapes before a bad byte", &kGbk, true, &kGbFiller, "~{~}~\n\xFF", "", Stop::bad_sequence, 6, 1, false},
-    {"hz lead before a line end", &kGbk, true, &kGbFiller, "\xB0\n", "", Stop::bad_sequence, 0, 2, false},
+    {"hz lead before a line end", &kGbk, true, &kGbFiller, "\xB0\n", "", Stop::bad_sequence, 0, 1, false},
     {"hz section closed by a line end", &kGbk, true, &kGbFiller, "~{0!\n\xFF", "\u554A\n", Stop::bad_sequence, 5, 1, false},
     // Big5.
     {"big5 stray 0x80", &kBig5, false, &kBig5Filler, "\x80", "", Stop::bad_sequence, 0, 1, false},
     {"big5 stray 0xFF", &kBig5, false, &kBig5Filler, "ab\xFF", "ab", Stop::bad_sequence, 2, 1, false},
-    {"big5 lead before a digit", &kBig5, false, &kBig5Filler, "\xA4" "1\xA4\xA4", "", Stop::bad_sequence, 0, 2, false},
+    {"big5 lead before a digit", &kBig5, false, &kBig5Filler, "\xA4" "1\xA4\xA4", "", Stop::bad_sequence, 0, 1, false},
     {"big5 pair without a code", &kBig5, false, &kBig5Filler, "\xA4\xA4\xA4\x80" "c", "\u4E2D", Stop::bad_sequence, 2, 2, false},
     {"big5 ETEN gap", &kBig5, false, &kBig5Filler, "\xC8\x76", "", Stop::bad_sequence, 0, 2, false},
     {"big5 last cell", &kBig5, false, &kBig5Filler, "\xFE\xFE", "", Stop::bad_sequence, 0, 2, false},
@@ -84,7 +84,7 @@ const DecodeCase kDecodeCases[] = {
     {"big5 tilde is ordinary", &kBig5, false, &kBig5Filler, "~{\xA4", "~{", Stop::incomplete, 2, 1, false},
     // Unified Hangul Code.
     {"uhc stray 0xFF", &kUhc, false, &kUhcFiller, "\xFF", "", Stop::bad_sequence, 0, 1, false},
-    {"uhc lead before a line end", &kUhc, false, &kUhcFiller, "a\xB0\n", "a", Stop::bad_sequence, 1, 2, false},
+    {"uhc lead before a line end", &kUhc, false, &kUhcFiller, "a\xB0\n", "a", Stop::bad_sequence, 1, 1, false},
     {"uhc user-defined row", &kUhc, false, &kUhcFiller, "\xC9\xA1", "", Stop::bad_sequence, 0, 2, false},
     {"uhc euro sign left out", &kUhc, false, &kUhcFiller, "\xB0\xA1\xA2\xE6", "\uAC00", Stop::bad_sequence, 2, 2, false},
     {"uhc pair cut by the end", &kUhc, false, &kUhcFiller, "\x81", "", Stop::incomplete, 0, 1, false},
@@ -126,7 +126,7 @@ TEST(CoreStopping, DecoderStopsInFrontOfEveryBadSequenceAtEverySplit) {
             const std::string kept = front.utf8 + std::string(c.kept);
             for (std::size_t split = 0; split <= text.size(); ++split)
                 for (std::size_t room : {3, 4, 7, 256}) {
-                    const core_stream::Decoding decoding{{c.set->forward, c.hz_escapes},
+                    const core_stream::Decoding decoding{cjk::decoder_for(*c.set->encoding, c.hz_escapes),
                                                          cjk::kStopAtErrors, kernel};
                     const core_stream::Outcome o = core_stream::stream(text, split, room, decoding);
                     const std::string where = std::string(c.name) + " behind " +
@@ -139,6 +139,48 @@ TEST(CoreStopping, DecoderStopsInFrontOfEveryBadSequenceAtEverySplit) {
                     ASSERT_EQ(o.output, kept) << where;
                     ASSERT_EQ(decoding.state.in_gb_section, c.in_section) << where;
                 }
+        }
+}
+
+// A lead byte before a byte that can be no trail: the faces' reading
+// stops in front of the lead byte alone and reads that byte again, so a
+// caller that goes on past the lead byte loses nothing; the platform's
+// reading (the substituting mode's) takes both as one bad pair.
+TEST(CoreStopping, LoneLeadByteLeavesTheByteAfterItToBeReadAgain) {
+    const cjk::Kernel kernel = kernels::kernel_under_test();
+    const std::string question = "?";
+    const struct {
+        const char* name;
+        const cjk::Encoding* encoding;
+        bool hz;
+        std::string_view text;
+        std::string_view faces; // going on past each bad sequence with '?'
+        std::string_view platform;
+    } cases[] = {
+        {"gb before a digit", &cjk::kGbk, false, "\xB0" "0\xB0\xA1", "?0\u554A", "?\u554A"},
+        {"gb before a tilde", &cjk::kGbk, false, "\xB0~", "?~", "?"},
+        {"gb before 0x40", &cjk::kGbk, false, "\x81@", "?@", "?"},
+        {"gb before 0xFF", &cjk::kGbk, false, "\xB0\xFF" "a", "??a", "?a"},
+        {"gb before a high byte below A1", &cjk::kGbk, false, "\xB0\x80" "a", "?a", "?a"},
+        {"hz outside a section before a line end", &cjk::kGbk, true, "\xB0\nx", "?\nx", "?x"},
+        {"hz outside a section before '~'", &cjk::kGbk, true, "\xB0~x", "?x", "?x"},
+        {"hz in a section before a line end", &cjk::kGbk, true, "~{0\n0!", "?\n0!", "?\u554A"},
+        {"big5 before a digit", &cjk::kBig5, false, "\xA4" "1\xA4\x40", "?1\u4E00", "?\u4E00"},
+        {"big5 before '~'", &cjk::kBig5, false, "\xA4~\xA4\x40", "\u624D\u4E00", "\u624D\u4E00"},
+        {"uhc before a line end", &cjk::kUhc, false, "\xB0\n\xB0\xA1", "?\n\uAC00", "?\uAC00"},
+        {"uhc before 0xFF", &cjk::kUhc, false, "\xB0\xFF", "??", "?"},
+    };
+    for (const auto& c : cases)
+        for (std::size_t split = 0; split <= c.text.size(); ++split) {
+            const core_stream::Decoding faces{cjk::decoder_for(*c.encoding, c.hz),
+                                              cjk::kStopAtErrors, kernel};
+            const core_stream::Decoding platform{{c.encoding->forward, c.hz}, cjk::kStopAtErrors,
+                                                 kernel};
+            const core_stream::Outcome a = core_stream::stream(c.text, split, 16, faces, &question);
+            const core_stream::Outcome b = core_stream::stream(c.text, split, 16, platform, &question);
+            ASSERT_TRUE(a.fault.empty() && b.fault.empty()) << c.name << a.fault << b.fault;
+            EXPECT_EQ(a.output, c.faces) << c.name << ", split " << split;
+            EXPECT_EQ(b.output, c.platform) << c.name << ", split " << split;
         }
 }
 

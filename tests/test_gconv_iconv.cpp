@@ -243,6 +243,11 @@ TEST(GconvIconv, IgnoreSkipsEachBadSequenceThenSaysEilseq) {
     };
     const Case cases[] = {
         {"CP950", "UTF-8//IGNORE", "a\xA4\x40\xFF\xA4\x40\x80" "b", "a一一b"},
+        // A lead byte before a byte that can be no trail is skipped alone.
+        {"CP950", "UTF-8//IGNORE", "\xA4" "1\xA4\n", "1\n"},
+        {"EUC-CN", "UTF-8//IGNORE", "\xB0" "0\xB0~\xB0\xA1", "0~啊"},
+        {"UHC", "UTF-8//IGNORE", "\xB0\xFF" "a", "a"},
+        {"HZ-GB-2312", "UTF-8//IGNORE", "~{0\n0!", "\n0!"},
         {"UTF-8", "UHC//IGNORE", "a가\xF0\x9F\x98\x80나\xC0\x80" "b", "a\xB0\xA1\xB3\xAA" "b"},
         {"UTF-8", "HZ-GB-2312//IGNORE", "中\xFF文", "~{VPND~}"},
     };

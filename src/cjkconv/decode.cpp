@@ -4,16 +4,9 @@
 
 namespace cjkconv {
 
-namespace {
-
-bool is_line_end(unsigned char b) { return b == '\n' || b == '\r'; }
-
-} // namespace
-
 DecodeStage::DecodeStage(LegacyEncoding encoding, Replacement& replacement, std::span<char> input,
                          std::span<char> output, std::span<char> collect, Sink& next)
-    : encoding_(encoding),
-      decoder_{tables_of(encoding.conversion).forward, encoding.hz_escapes},
+    : decoder_(cjk::decoder_for(tables_of(encoding.conversion), encoding.hz_escapes)),
       replacement_(replacement), input_(input), output_(output), collector_(collect, next) {}
 
 StreamStatus DecodeStage::put(std::span<const char> bytes) {
@@ -79,7 +72,7 @@ StreamStatus DecodeStage::convert(bool at_end) {
             input_.drop(input_.bytes().size());
             break;
         case cjk::Stop::bad_sequence: {
-            const std::size_t length = reported_length(progress.length);
+            const std::size_t length = progress.length;
             if (StreamStatus status = bad_sequence(input_.bytes().first(length), input_.offset());
                 !status.ok())
                 return status;
@@ -92,19 +85,6 @@ StreamStatus DecodeStage::convert(bool at_end) {
         }
     }
     return collector_.flush();
-}
-
-std::size_t DecodeStage::reported_length(std::size_t length) const {
-    if (length != 2)
-        return length;
-    // A pair whose second byte cannot be a trail: in plain text a byte
-    // below the encoding's trail bytes or 0xFF, inside an HZ GB section a
-    // line end, which ends the section.
-    const auto second = static_cast<unsigned char>(input_.bytes()[1]);
-    const bool no_trail = state_.in_gb_section
-                              ? is_line_end(second)
-                              : second < encoding_.lowest_trail || second == 0xFF;
-    return no_trail ? 1 : 2;
 }
 
 StreamStatus DecodeStage::bad_sequence(std::span<const char> bytes, std::uint64_t offset,

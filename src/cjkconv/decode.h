@@ -15,21 +15,19 @@ namespace cjkconv {
 struct LegacyEncoding {
     std::uint32_t conversion;  // the library's number: which tables
     bool hz_escapes;
-    unsigned char lowest_trail;  // below it a byte is no trail: the lead alone is bad
 };
 
 // How the decoder reads `encoding`.
 inline LegacyEncoding legacy_encoding(const EncodingName& encoding) {
-    return {encoding.conversion, encoding.tildes == TildeReading::hz_escape,
-            encoding.lowest_trail};
+    return {encoding.conversion, encoding.tildes == TildeReading::hz_escape};
 }
 
 // A byte sequence that is no character (a stray byte, a pair without a
 // code, a character cut off by the end of the text) is replaced or stops
 // the text, as `replacement` says.  The core stops in front of each such
-// sequence and says how long it is; a lead byte never takes a byte that
-// cannot be its trail (a line end, a digit): the lead alone is the bad
-// sequence and that byte is read again.  `collect` gathers the output
+// sequence and says how long it is (a lead byte never takes a byte that
+// cannot be its trail, such as a line end: the lead alone is the bad
+// sequence and that byte is read again).  `collect` gathers the output
 // between replacements before it goes on.
 class DecodeStage final : public Sink {
 public:
@@ -41,9 +39,6 @@ public:
 
 private:
     StreamStatus convert(bool at_end);
-    // The bytes of the bad sequence of `length` bytes that the held input
-    // begins with, as cjkconv reports them.
-    std::size_t reported_length(std::size_t length) const;
     StreamStatus bad_sequence(std::span<const char> bytes, std::uint64_t offset,
                               StreamStatus::Kind kind = StreamStatus::Kind::invalid_input);
     // A status of the next stage at an offset of its text, moved to the
@@ -52,7 +47,6 @@ private:
     StreamStatus map_offset(StreamStatus status, cjk::DecodeState before,
                             std::uint64_t forwarded_before);
 
-    LegacyEncoding encoding_;
     cjk::Decoder decoder_;
     Replacement& replacement_;
     HeldInput input_;

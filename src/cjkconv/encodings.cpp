@@ -16,23 +16,19 @@ constexpr std::string_view kEucKrAliases[] = {"euckr", "cseuckr"};
 constexpr std::string_view kUtf8Aliases[] = {"utf8"};
 
 // The library's numbers name the tables: 16 GB 2312, 4 Big5, 6 Unified
-// Hangul Code.  EUC-KR is read as UHC, its superset.  EUC-CN's trail bytes
-// are A1 to FE, so an ASCII byte after a lead byte is read again (a high
-// byte below A1 goes with its lead as one bad pair); the other encodings'
-// trails begin at 0x40 (HZ outside a GB section takes what the library
-// takes).
+// Hangul Code.  EUC-KR is read as UHC, its superset.
 constexpr EncodingName kEncodings[] = {
-    {"gb2312", kGb2312Aliases, 16, false, TildeReading::ordinary, 0x80, Writing::plain,
+    {"gb2312", kGb2312Aliases, 16, false, TildeReading::ordinary, Writing::plain,
      "GB 2312 as EUC-CN; '~' is an ordinary character"},
-    {"hz", kHzAliases, 16, false, TildeReading::hz_escape, 0x40, Writing::hz,
+    {"hz", kHzAliases, 16, false, TildeReading::hz_escape, Writing::hz,
      "GB 2312 in HZ form: ~{ ... ~} around the Chinese, ~~ for '~'"},
-    {"big5", kBig5Aliases, 4, false, TildeReading::ordinary, 0x40, Writing::plain,
+    {"big5", kBig5Aliases, 4, false, TildeReading::ordinary, Writing::plain,
      "Big5 as code page 950, with the ETEN extensions"},
-    {"uhc", kUhcAliases, 6, false, TildeReading::ordinary, 0x40, Writing::plain,
+    {"uhc", kUhcAliases, 6, false, TildeReading::ordinary, Writing::plain,
      "Unified Hangul Code (code page 949)"},
-    {"euc-kr", kEucKrAliases, 6, false, TildeReading::ordinary, 0x40, Writing::ks_x_1001_only,
+    {"euc-kr", kEucKrAliases, 6, false, TildeReading::ordinary, Writing::ks_x_1001_only,
      "KS X 1001 as EUC-KR; read as Unified Hangul Code, written without its extension codes"},
-    {"utf-8", kUtf8Aliases, 0, true, TildeReading::ordinary, 0x40, Writing::plain, "UTF-8"},
+    {"utf-8", kUtf8Aliases, 0, true, TildeReading::ordinary, Writing::plain, "UTF-8"},
 };
 
 struct RefusedName {

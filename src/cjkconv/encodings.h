@@ -27,10 +27,6 @@ struct EncodingName {
     std::uint32_t conversion;                   // the library's number (its tables); unused for UTF-8
     bool is_utf8;
     TildeReading tildes;
-    // The lowest byte that can follow a lead byte as its trail; a lower one
-    // makes the lead alone a bad sequence and is read again.  At most 0x80:
-    // only an ASCII byte is read again, as itself.
-    unsigned char lowest_trail;
     Writing writing;
     std::string_view description;
 };

@@ -40,7 +40,7 @@ public:
             index_[slot] = copied ? own : uhc.reverse[slot];
             dense_index_[slot] = copied ? own : uhc.dense_reverse[slot];
         }
-        tables_ = {uhc.forward, index_.data(), dense_index_.data(), false};
+        tables_ = {uhc.forward, index_.data(), dense_index_.data(), false, uhc.lowest_trail};
     }
     const cjk::Encoding& tables() const { return tables_; }
 

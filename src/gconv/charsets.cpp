@@ -9,15 +9,15 @@ namespace {
 // ours replaces where GCONV_PATH names this folder, HZ, which glibc lacks,
 // and names of our own that clash with nothing, for a system-wide install.
 constexpr Charset kCharsets[] = {
-    {"HZ-GB-2312//", &kGbk, true, 0x40},
-    {"EUC-CN//", &kGbk, false, 0x80}, // EUC-CN's trails are A1-FE: ASCII is read again
-    {"GB2312//", &kGbk, false, 0x80},
-    {"CJKCODESHIMS-GB2312//", &kGbk, false, 0x80},
-    {"CP950//", &kBig5, false, 0x40},
-    {"CJKCODESHIMS-BIG5//", &kBig5, false, 0x40},
-    {"UHC//", &kUhc, false, 0x40},
-    {"CP949//", &kUhc, false, 0x40},
-    {"CJKCODESHIMS-UHC//", &kUhc, false, 0x40},
+    {"HZ-GB-2312//", &kGbk, true},
+    {"EUC-CN//", &kGbk, false},
+    {"GB2312//", &kGbk, false},
+    {"CJKCODESHIMS-GB2312//", &kGbk, false},
+    {"CP950//", &kBig5, false},
+    {"CJKCODESHIMS-BIG5//", &kBig5, false},
+    {"UHC//", &kUhc, false},
+    {"CP949//", &kUhc, false},
+    {"CJKCODESHIMS-UHC//", &kUhc, false},
 };
 
 constexpr std::size_t kCount = std::size(kCharsets);

@@ -13,10 +13,6 @@ struct Charset {
     const char* name;
     const Encoding* tables;
     bool hz;
-    // The lowest byte that can follow a lead byte as its trail, as cjkconv
-    // reads each set: after a lead, a lower one (or 0xFF) makes the lead
-    // alone the bad sequence, and is read again.
-    unsigned char lowest_trail;
 };
 
 // What one step does: decode a character set into a Unicode form, or

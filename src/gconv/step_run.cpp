@@ -40,21 +40,10 @@ Outcome convert_once(const StepPlan& plan, int& state, const unsigned char*& in,
     const std::span<uchar> room(out, out_end);
     Progress p;
     if (plan.decoding) {
-        const Decoder decoder{plan.charset->tables->forward, plan.charset->hz, plan.unicode};
+        const Decoder decoder = decoder_for(*plan.charset->tables, plan.charset->hz, plan.unicode);
         DecodeState s{(state & kSectionOpen) != 0};
         p = decode(decoder, {in, in_end}, room, s, kStopAtErrors);
         state = s.in_gb_section ? state | kSectionOpen : state & ~kSectionOpen;
-        if (p.stop == Stop::bad_sequence && p.length == 2) {
-            // A lead byte whose second byte can be no trail (in a GB
-            // section, a line end, which closes it) is bad alone, as
-            // cjkconv reads it: what follows it is read again.
-            const unsigned char second = in[p.consumed + 1];
-            const bool no_trail = s.in_gb_section
-                                      ? second == '\n' || second == '\r'
-                                      : second < plan.charset->lowest_trail || second == 0xFF;
-            if (no_trail)
-                p.length = 1;
-        }
     } else {
         const Encoder encoder{plan.charset->tables, plan.unicode,
                               plan.charset->hz ? LegacyForm::hz : LegacyForm::plain};

@@ -81,11 +81,30 @@ enum class UnicodeForm : std::uint8_t { utf8, ucs4 };
 // Decoding a double-byte text: through which forward table, with or
 // without the HZ escapes ("~{" opens a GB section, "~}" closes it, "~~" is
 // '~', '~' before a line end joins the lines), into which form.
+//
+// How a lead byte is read before a byte that can be no trail (below
+// `lowest_trail`, or 0xFF; inside a GB section a line end, which closes the
+// section): the platform takes that byte with the lead byte into one bad
+// pair, and so does the substituting mode always.  The faces, which report
+// or skip each bad sequence, read the lead byte alone as the bad sequence
+// (`lone_leads`), so that the byte after it is read again and no character
+// is lost.
 struct Decoder {
     const ForwardRow* table;
     bool hz_escapes;
     UnicodeForm target = UnicodeForm::utf8;
+    bool lone_leads = false; // in the stopping mode only
+    std::uint8_t lowest_trail = kTrailFirst;
 };
+
+// How the faces read an encoding: as plain double-byte text (GB 2312 as
+// EUC-CN) or with the HZ escapes, whose text outside a GB section is read
+// with every trail byte the tables have.
+constexpr Decoder decoder_for(const Encoding& encoding, bool hz_escapes,
+                              UnicodeForm target = UnicodeForm::utf8) {
+    return {encoding.forward, hz_escapes, target, true,
+            hz_escapes ? kTrailFirst : encoding.lowest_trail};
+}
 
 // Kept by the caller from one call to the next, false at the start of a
 // text: whether an HZ GB section is open.

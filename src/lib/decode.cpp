@@ -70,10 +70,14 @@ struct Ucs4Target {
 // `counted`: the substitutes are counted, and the kernel's paths (the
 // stopping ones) leave each of them to these steps.
 template <typename Target, OnError on_error, bool counted = false>
-Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const uchar> source,
+Progress decode_steps(const Decoder& decoder, std::span<const uchar> source,
                       std::span<uchar> destination, DecodeState& resting_state,
                       std::uint32_t substitute, const DecoderPaths* fast) {
     constexpr bool stops_at_errors = on_error == OnError::stop;
+    const ForwardRow* const table = decoder.table;
+    const bool hz_escapes = decoder.hz_escapes;
+    const bool lone_leads = stops_at_errors && decoder.lone_leads;
+    const uchar lowest_trail = decoder.lowest_trail;
     constexpr std::size_t unit = Target::kUnit;
     int32 state_now = resting_state.in_gb_section ? STATE_ALT_NORMAL : STATE_NORMAL;
     std::size_t src_left = source.size(); // drops only when a character or escape is complete
@@ -109,10 +113,12 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
     };
     // Writes the code point of a completed pair when it fits, else stops
     // with the pair unconsumed; an unmapped pair becomes one substitute, or
-    // stops the call in front of it.
-    auto finish_pair = [&](std::uint16_t code_point) {
+    // stops the call in front of it: in front of the lead byte alone when
+    // the faces' reading takes the second byte for no trail, so that it is
+    // read again.
+    auto finish_pair = [&](std::uint16_t code_point, bool second_can_trail) {
         if (stops_at_errors && code_point == 0)
-            return stop_at(Stop::bad_sequence, 2);
+            return stop_at(Stop::bad_sequence, second_can_trail ? 2 : 1);
         const std::size_t length = Target::pair_length(code_point);
         if (dst_free < length)
             return stop_at(Stop::destination_full, 0);
@@ -187,8 +193,10 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
             break;
 
         case STATE_LEAD:
-            // The second byte always goes with the lead byte, trail byte or not.
-            finish_pair(forward_lookup(table, lead, b));
+            // Substituting, the second byte always goes with the lead byte,
+            // trail byte or not.
+            finish_pair(forward_lookup(table, lead, b),
+                        !lone_leads || (b >= lowest_trail && b != 0xFF));
             state_now = STATE_NORMAL;
             break;
 
@@ -241,7 +249,7 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
             break;
 
         case STATE_ALT_LEAD:
-            finish_pair(forward_lookup(table, lead, b | kHighBit));
+            finish_pair(forward_lookup(table, lead, b | kHighBit), !lone_leads || !is_line_end(b));
             state_now = STATE_ALT_NORMAL;
             break;
         }
@@ -281,16 +289,13 @@ Progress decode_in(const Decoder& decoder, std::span<const uchar> source,
     const DecoderPaths* substituting = kernel ? &kernel->substituting : nullptr;
     const DecoderPaths* stopping = kernel ? &kernel->stopping : nullptr;
     if (errors.on_error == OnError::stop)
-        return decode_steps<Target, OnError::stop>(decoder.table, decoder.hz_escapes, source,
-                                                   destination, state, errors.substitute,
-                                                   stopping);
+        return decode_steps<Target, OnError::stop>(decoder, source, destination, state,
+                                                   errors.substitute, stopping);
     if (errors.counted)
-        return decode_steps<Target, OnError::substitute, true>(
-            decoder.table, decoder.hz_escapes, source, destination, state, errors.substitute,
-            stopping);
-    return decode_steps<Target, OnError::substitute>(decoder.table, decoder.hz_escapes, source,
-                                                     destination, state, errors.substitute,
-                                                     substituting);
+        return decode_steps<Target, OnError::substitute, true>(decoder, source, destination,
+                                                               state, errors.substitute, stopping);
+    return decode_steps<Target, OnError::substitute>(decoder, source, destination, state,
+                                                     errors.substitute, substituting);
 }
 
 } // namespace

@@ -13,11 +13,17 @@ struct Encoding {
     const ReverseSlot* reverse;
     const ReverseSlot* dense_reverse; // the same, no null slot: for the kernels
     bool hz_escapes;                  // honoured on the way into UTF-8 only
+    // Read as plain double-byte text, the lowest byte that can follow a
+    // lead byte as its trail.  EUC-CN's trails are A1-FE, so an ASCII byte
+    // after a lead byte is no trail; Big5's and UHC's begin at 0x40.
+    std::uint8_t lowest_trail;
 };
 
-inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, ucs_to_gbk_dense_index, true};
-inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, ucs_to_big5_dense_index, false};
-inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, ucs_to_uhc_dense_index, false};
+inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, ucs_to_gbk_dense_index, true, 0x80};
+inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, ucs_to_big5_dense_index, false,
+                                kTrailFirst};
+inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, ucs_to_uhc_dense_index, false,
+                               kTrailFirst};
 
 // Claimed but refused in both directions: -1 at once, nothing touched.
 inline constexpr std::uint32_t kRefusedConversion = 18;
