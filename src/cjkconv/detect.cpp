@@ -212,6 +212,9 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextR
 
     // The only one of ours that reads every byte is the answer even with
     // little evidence, unless another encoding reads them all about as well.
+    // A double-byte one must still be above random bytes: a few letters of
+    // a code page not recognised often make valid Big5 pairs, each an odd
+    // character (UTF-8's exact form is rare enough by chance).
     const Reading* clean = nullptr;
     std::uint8_t clean_ours = 0;
     const Reading* best_ours = nullptr;
@@ -226,7 +229,7 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextR
                 clean = &reading;
         }
     }
-    if (std::popcount(clean_ours) == 1) {
+    if (std::popcount(clean_ours) == 1 && (clean->ours == DetectedEncoding::utf8 || clean->evidence.score > 0)) {
         const bool rivalled = std::ranges::any_of(all, [&](const Reading& r) {
             return !r.is_ours() && r.evidence.clean() && r.evidence.score >= clean->evidence.score - kMargin;
         });
