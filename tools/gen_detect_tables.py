@@ -24,6 +24,9 @@ tools/detect_foreign_model.py:
     of each class in each encoding;
   - the spacing between characters, from the assumptions ADJACENT_SHARE and
     GLUED_SHARE below;
+  - the weight of each table's most frequent lone characters (ASCII on
+    both sides: the punctuation and one-word translations of mostly-English
+    text), from their fitted share of lone characters;
   - in detect_foreign_tables.cpp, the shapes of the encodings the detector
     tells apart from its own (tools/detect_foreign_model.py: JIS X 0208,
     GBK, Johab, single-byte code pages, UTF-16 and UTF-8), from Python's
@@ -205,8 +208,16 @@ def build():
             else:
                 row.append(round(1000 * (math.log(prior / counts[cls]) + BACKGROUND)))
         weights[name] = row
+    lone = {}
+    for name in forward:
+        kept = {ord(c): share for c, share in detect_frequencies.LONE.get(name, {}).items()
+                if ord(c) in set(forward[name].values())}
+        rest = 1 - sum(kept.values())
+        gen_tables.check(0 < rest < 1, f"{name}: the lone characters' shares do not leave a rest")
+        lone[name] = ({u: round(1000 * (math.log(share) + BACKGROUND)) for u, share in sorted(kept.items())},
+                      round(1000 * math.log(rest)))
     return {"first_han": first_han, "first_hangul": first_hangul, "punctuation": punctuation,
-            "sizes": sizes, "weights": weights, "tiers": tiers}
+            "sizes": sizes, "weights": weights, "tiers": tiers, "lone": lone}
 
 
 def render_bitmap(out, name, words):
@@ -296,6 +307,28 @@ def render(data):
     glued = [str(round(1000 * math.log(GLUED_SHARE[language] / GLUED_BACKGROUND)))
              for language in ("chinese", "chinese", "korean")]
     out.append(f"const int kGluedWeight[kTableCount] = {{{', '.join(glued)}}};")
+    out.append("")
+    out.append("// Lone characters (ASCII or the text's ends on both sides): the most frequent")
+    out.append("// of each table with their weight, in code point order from kLoneStart; any")
+    out.append("// other weighs as its class, plus the log of the share left to it.")
+    points, lone_weights, lone_starts = [], [], []
+    for name in ("gbk", "big5", "uhc"):
+        lone_starts.append(len(points))
+        for u, w in data["lone"][name][0].items():
+            points.append(u)
+            lone_weights.append(w)
+    lone_starts.append(len(points))
+    out.append(f"const std::uint16_t kLonePoints[{len(points)}] = {{")
+    for start in range(0, len(points), 10):
+        out.append("    " + ", ".join(f"0x{u:04X}" for u in points[start:start + 10]) + ",")
+    out.append("};")
+    out.append(f"const std::int16_t kLoneWeights[{len(points)}] = {{")
+    for start in range(0, len(points), 12):
+        out.append("    " + ", ".join(str(w) for w in lone_weights[start:start + 12]) + ",")
+    out.append("};")
+    out.append(f"const int kLoneStart[kTableCount + 1] = {{{', '.join(str(x) for x in lone_starts)}}};")
+    rests = ", ".join(str(data["lone"][name][1]) for name in ("gbk", "big5", "uhc"))
+    out.append(f"const int kLoneRestWeight[kTableCount] = {{{rests}}};")
     out.append("")
     out.append("} // namespace cjkconv::detect")
     return "\n".join(out) + "\n"
