@@ -336,7 +336,7 @@ def render(data):
 
 def foreign_build():
     import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
-    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS)
+    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS)
 
 
 def render_words(out, name, rows, words_per_row):
@@ -391,6 +391,24 @@ def render_foreign(data):
     for page in data["single_byte"]:
         out.append(f"    {{{page['run'][0]}, {page['run'][1]}}}, // {page['name']}")
     out.append("};")
+    out.append("// Bit (byte - 0x80): a combining mark, which follows another byte of the page.")
+    out.append("const std::uint64_t kSingleByteMarks[kSingleByteCount][2] = {")
+    for page in data["single_byte"]:
+        words = [page["marks"] & (2 ** 64 - 1), page["marks"] >> 64]
+        out.append("    {" + ", ".join(f"0x{w:016X}" for w in words) + f"}}, // {page['name']}")
+    out.append("};")
+    out.append("// The pairs of marks (first << 8 | second) each page's text has in a row, in")
+    out.append("// order, page by page from kMarkPairsStart.")
+    pairs, starts = [], []
+    for page in data["single_byte"]:
+        starts.append(len(pairs))
+        pairs += page["mark_pairs"]
+    starts.append(len(pairs))
+    out.append(f"const std::uint16_t kMarkPairs[{max(len(pairs), 1)}] = {{")
+    for start in range(0, len(pairs), 10):
+        out.append("    " + ", ".join(f"0x{p:04X}" for p in pairs[start:start + 10]) + ",")
+    out.append("};")
+    out.append(f"const int kMarkPairsStart[kSingleByteCount + 1] = {{{', '.join(str(s) for s in starts)}}};")
     out.append("")
     out.append("// Per character of each Unicode class, before its bytes count:")
     out.append("// " + ", ".join(unicode["classes"]) + ".")

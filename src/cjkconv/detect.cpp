@@ -352,6 +352,8 @@ std::string_view foreign_name(Foreign encoding) {
         return "iso-8859-7";
     case Foreign::windows_1252:
         return "windows-1252";
+    case Foreign::windows_874:
+        return "windows-874";
     case Foreign::utf_16le:
         return "utf-16le";
     case Foreign::utf_16be:
