@@ -227,7 +227,7 @@ TEST(Detect, OtherEncodingsAreNeverOurs) {
 }
 
 // Texts in single-byte code pages, the whole text and every stretch of it
-// of 16 to 40 bytes (each byte is a character): runs of their letters form
+// of 10 to 40 bytes (each byte is a character): runs of their letters form
 // valid Big5 or GB 2312 pairs, each an odd character, which must not be
 // enough to name one of ours.  CP866 and windows-1250 the detector does not
 // recognise, windows-874 (Thai) it does.
@@ -235,7 +235,7 @@ TEST(Detect, StretchesOfSingleByteTextAreNeverOurs) {
     for (const char* file : {"ru.cp866.txt", "pl.windows-1250.txt", "th.windows-874.txt"}) {
         const std::string text = fixture(file);
         EXPECT_FALSE(names_one_of_ours(detected(text))) << file;
-        for (std::size_t length = 16; length <= 40; ++length) {
+        for (std::size_t length = 10; length <= 40; ++length) {
             for (std::size_t at = 0; at + length <= text.size(); ++at) {
                 const std::string stretch = text.substr(at, length);
                 if (cjkconv::detect::ascii_prefix_length(bytes_of(stretch)) < stretch.size()) {
