@@ -267,21 +267,29 @@ void Scorer::take_weighed(int weight, bool letter) {
 }
 
 void Scorer::take_wide(char32_t u) {
-    const bool after_ascii = after_ascii_;
     const int weight = kClassWeights[table_][classify(table_, u)];
-    take_weighed(0, is_han(u) || (u >= kHangulFirst && u <= kHangulLast));
-    if (!after_ascii) {
+    const bool letter = is_han(u) || (u >= kHangulFirst && u <= kHangulLast);
+    settle(false);
+    evidence_.score += spacing_.wide(letter);
+    evidence_.letters += letter ? 1 : 0;
+    ++evidence_.characters;
+    if (after_ascii_) {
+        // Lone if ASCII follows: the next byte tells.
+        waiting_ = true;
+        waiting_character_ = u;
+        weight_ = weight;
+        after_ascii_ = false;
+    } else {
         evidence_.score += weight;
-        return;
     }
-    // Lone if ASCII follows: the next byte tells.
-    waiting_ = true;
-    weight_ = weight;
-    lone_weight_ = weight + kLoneRestWeight[table_];
+}
+
+int Scorer::lone_weight() const {
     const std::uint16_t* const begin = kLonePoints + kLoneStart[table_];
     const std::uint16_t* const end = kLonePoints + kLoneStart[table_ + 1];
-    if (const std::uint16_t* found = std::lower_bound(begin, end, u); found != end && *found == u)
-        lone_weight_ = kLoneWeights[found - kLonePoints];
+    const std::uint16_t* const found = std::lower_bound(begin, end, waiting_character_);
+    return found != end && *found == waiting_character_ ? kLoneWeights[found - kLonePoints]
+                                                        : weight_ + kLoneRestWeight[table_];
 }
 
 void TableReading::advance(std::span<const unsigned char> prefix) {

@@ -118,17 +118,18 @@ private:
     // The character waiting, if any, weighed as lone or not.
     void settle(bool lone) {
         if (waiting_)
-            evidence_.score += lone ? lone_weight_ : weight_;
+            evidence_.score += lone ? lone_weight() : weight_;
         waiting_ = false;
     }
+    int lone_weight() const;
 
     Table table_;
     Spacing spacing_;
     Evidence evidence_;
     bool after_ascii_ = false;
     bool waiting_ = false;
-    int weight_ = 0;      // of the character waiting, if not lone
-    int lone_weight_ = 0; // if lone
+    char32_t waiting_character_ = 0;
+    int weight_ = 0; // of the character waiting, if not lone
 };
 
 // Each reading below reads the first bytes of a text, and may be handed a
