@@ -258,6 +258,13 @@ TEST(Detect, MostlyEnglishWithLonePunctuation) {
         // The same quotation marks in GB 2312 and UHC: nothing tells them
         // apart, and Big5 reads them as symbols.
         {"gb2312 or uhc quotation marks", "Returns \xA1\xB0true\xA1\xB1.\n", "unknown (gb2312, big5 or uhc)"},
+        // UHC quotation marks, middle dots and a square: GB 2312 reads the
+        // marks alike and the rest as other symbols, which its text has
+        // more of; a mark read alike is no evidence for either.
+        {"uhc symbols that gb2312 reads too",
+         "for example \xA1\xB0tuggummi\xA1\xB1, paral\xA1\xA4[1]lel results in \xA1\xB0paral- lel\xA1\xB1 "
+         "of the word \xA1\xB0paral\xA1\xA4lel\xA1\xB1, and cafee[2\xA1\xE0]tje.",
+         "unknown (gb2312, big5 or uhc)"},
     });
 }
 

@@ -209,11 +209,21 @@ def build():
                 row.append(round(1000 * (math.log(prior / counts[cls]) + BACKGROUND)))
         weights[name] = row
     lone = {}
+    # A symbol (quotation marks, dashes) that two code sets read from the
+    # same bytes says nothing about which of them a text is in, however
+    # differently often their texts happened to use it: each symbol's share
+    # is the mean of those of the tables that list it.
+    pooled = {}
+    for name in forward:
+        for c, share in detect_frequencies.LONE.get(name, {}).items():
+            if not is_han(ord(c)) and not HANGUL_FIRST <= ord(c) <= HANGUL_LAST:
+                pooled.setdefault(ord(c), []).append(share)
     for name in forward:
         kept = {ord(c): share for c, share in detect_frequencies.LONE.get(name, {}).items()
                 if ord(c) in set(forward[name].values())}
         rest = 1 - sum(kept.values())
         gen_tables.check(0 < rest < 1, f"{name}: the lone characters' shares do not leave a rest")
+        kept = {u: sum(pooled[u]) / len(pooled[u]) if u in pooled else share for u, share in kept.items()}
         lone[name] = ({u: round(1000 * (math.log(share) + BACKGROUND)) for u, share in sorted(kept.items())},
                       round(1000 * math.log(rest)))
     return {"first_han": first_han, "first_hangul": first_hangul, "punctuation": punctuation,
