@@ -171,10 +171,12 @@ TEST(Detect, TextsValidInTwoEncodings) {
          "IsPrintable(\"n \xA5\xD2lP\xA1\xE0 \xAC\xB2\xAC\xE5\xAC\xE3\xAC\xE3\xAC\xDC\xAC\xDA"
          "\xAC\xDB\")",
          "unknown (big5 or uhc)"},
+        // The string of UHC symbols is Thai consonants and vowels in
+        // windows-874 as well, which reads it better than any of ours.
         {"uhc symbols",
          "HashStr(\"\xA9\xAB\xA2\xB2\xA2\xAE\xA2\xE2\xA1\xC4\xA1\xD7\xA2\xD2\xA8\xA3\xA8\xAC"
          "\xA1\xC1\xA9\xAB\xA2\xB2\xA2\xA5\xA2\xD3\xA1\xA7\xA1\xE0\xA9\xAA\xA5\xF0\")",
-         "unknown (big5 or uhc)"},
+         "unknown (looks like windows-874)"},
     });
 }
 
@@ -198,6 +200,7 @@ TEST(Detect, OtherEncodingsAreNeverOurs) {
         {"ko.iso-2022-kr.txt", "unknown (looks like iso-2022-kr)"},
         {"ja.utf-16le.txt", "unknown (looks like utf-16le)"},
         {"ru.utf-16be.txt", "unknown (looks like utf-16be)"},
+        {"th.windows-874.txt", "unknown (looks like windows-874)"},
     };
     for (const auto& f : fixtures) {
         const std::string text = fixture(f.file);
@@ -221,6 +224,48 @@ TEST(Detect, OtherEncodingsAreNeverOurs) {
     // 0x80, zero bytes on one side.
     EXPECT_EQ(detected(std::string("n\0a\0m\0e\0:\0 \0\x02N\x04N", 16)), "unknown (looks like utf-16le)");
     EXPECT_EQ(detected(std::string("\0n\0a\0m\0e\0:\0 N\x02N\x04", 16)), "unknown (looks like utf-16be)");
+}
+
+// Texts in single-byte code pages, the whole text and every stretch of it
+// of 10 to 40 bytes (each byte is a character): runs of their letters form
+// valid Big5 or GB 2312 pairs, each an odd character, which must not be
+// enough to name one of ours.  CP866 and windows-1250 the detector does not
+// recognise, windows-874 (Thai) it does.
+TEST(Detect, StretchesOfSingleByteTextAreNeverOurs) {
+    for (const char* file : {"ru.cp866.txt", "pl.windows-1250.txt", "th.windows-874.txt"}) {
+        const std::string text = fixture(file);
+        EXPECT_FALSE(names_one_of_ours(detected(text))) << file;
+        for (std::size_t length = 10; length <= 40; ++length) {
+            for (std::size_t at = 0; at + length <= text.size(); ++at) {
+                const std::string stretch = text.substr(at, length);
+                if (cjkconv::detect::ascii_prefix_length(bytes_of(stretch)) < stretch.size()) {
+                    EXPECT_FALSE(names_one_of_ours(detected(stretch)))
+                        << file << ", " << length << " bytes from " << at << ": " << detected(stretch);
+                }
+            }
+        }
+    }
+}
+
+// Mostly-English text whose only wide characters are typographic
+// punctuation between ASCII: the code set that reads them as the quotes
+// and dashes such text has is named, though another reads them as symbols.
+TEST(Detect, MostlyEnglishWithLonePunctuation) {
+    expect_cases({
+        {"big5 quotation marks", "Enter the value in the \xA1\xA7Name\xA1\xA8 box.\n", "big5"},
+        {"big5 en dash", "Select the cells \xA1\x56 then press Enter.\n", "big5"},
+        {"uhc apostrophe and ellipsis", "The list shows Joe\xA1\xAFs entries\xA1\xA6\n", "uhc"},
+        // The same quotation marks in GB 2312 and UHC: nothing tells them
+        // apart, and Big5 reads them as symbols.
+        {"gb2312 or uhc quotation marks", "Returns \xA1\xB0true\xA1\xB1.\n", "unknown (gb2312, big5 or uhc)"},
+        // UHC quotation marks, middle dots and a square: GB 2312 reads the
+        // marks alike and the rest as other symbols, which its text has
+        // more of; a mark read alike is no evidence for either.
+        {"uhc symbols that gb2312 reads too",
+         "for example \xA1\xB0tuggummi\xA1\xB1, paral\xA1\xA4[1]lel results in \xA1\xB0paral- lel\xA1\xB1 "
+         "of the word \xA1\xB0paral\xA1\xA4lel\xA1\xB1, and cafee[2\xA1\xE0]tje.",
+         "unknown (gb2312, big5 or uhc)"},
+    });
 }
 
 // Johab's bit fields, against Python's johab codec.

@@ -175,7 +175,10 @@ def build_johab(check):
 # defines as a control, is invalid.  Each such byte also weighs how often
 # one follows another in that text: words of Cyrillic or Greek are whole
 # runs of them, Western European text has one accented letter among ASCII
-# ones.
+# ones.  A combining mark (Thai's vowels above and below a consonant, its
+# tone marks) follows a letter, or one of the pairs of marks the script's
+# text has (MARK_PAIRS): after ASCII or any other mark it is no text of the
+# page.
 # A letter of the code page is taken to be at least this common: the
 # script's text is pooled from several languages, each with letters the
 # others lack.
@@ -186,6 +189,7 @@ SINGLE_BYTE = [
     ("koi8_r", "koi8_r", "cyrillic"),
     ("iso_8859_7", "iso8859_7", "greek"),
     ("windows_1252", "cp1252", "western"),
+    ("windows_874", "cp874", "thai"),
 ]
 
 
@@ -196,22 +200,27 @@ def byte_character(data, codec):
     return char
 
 
-def build_single_byte(letters):
+def build_single_byte(letters, mark_pairs):
     pages = []
     for name, codec, script in SINGLE_BYTE:
         shares, run = letters[script]
         floor = min(shares.values())
-        row, defined = [], 0
+        row, defined, marks = [], 0, 0
         for b in range(0x80, 0x100):
             char = byte_character(bytes([b]), codec)
             if char is None:
                 row.append(INVALID_WEIGHT)
                 continue
             defined += 1
+            if unicodedata.category(char) == "Mn":
+                marks |= 1 << (b - 0x80)
             least = LETTER_FLOOR if unicodedata.category(char).startswith("L") else floor
             row.append(weight(max(shares.get(char, 0), least), 1, 128))
         run_weights = (round(1000 * math.log((1 - run) / 0.5)), round(1000 * math.log(run / 0.5)))
-        pages.append({"name": name, "codec": codec, "weights": row, "run": run_weights,
+        pairs = sorted(int.from_bytes(pair.encode(codec), "big") for pair in mark_pairs.get(script, [])
+                       if len(pair.encode(codec, errors="ignore")) == 2)
+        pages.append({"name": name, "codec": codec, "weights": row, "run": run_weights, "marks": marks,
+                      "mark_pairs": pairs,
                       "sizes": {"script": script, "defined": defined}})
     return pages
 
@@ -252,6 +261,6 @@ def build_unicode():
             "bom": UTF16_BOM_WEIGHT}
 
 
-def build(check, letters):
+def build(check, letters, mark_pairs):
     return {"jis": build_jis(), "gbk": build_gbk(), "johab": build_johab(check),
-            "single_byte": build_single_byte(letters), "unicode": build_unicode()}
+            "single_byte": build_single_byte(letters, mark_pairs), "unicode": build_unicode()}

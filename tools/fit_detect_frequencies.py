@@ -21,6 +21,7 @@ mostly-English help texts and the translations of this machine's programs
 import argparse
 import os
 import sys
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -34,21 +35,34 @@ TABLES = {
     "uhc": ("cp949", ["ko-uhc.txt", "mixed-uhc.txt"], "ko"),
 }
 TIER1_COVERAGE, TIER2_COVERAGE = 0.5, 0.9
+# A character with ASCII (or a line's end) on both sides: in mostly-English
+# text that is typographic punctuation and one-word translations, not the
+# hanzi of running prose.  The most frequent of them, up to this share of
+# all, are weighed by their own share of lone characters.
+LONE_COVERAGE = 0.9
 # The scripts of the single-byte code pages that the detector recognises,
 # from the catalogs of these languages: each character's share of the
 # non-ASCII characters, and how often one follows another.
-SCRIPTS = {"cyrillic": ["ru", "uk", "bg"], "greek": ["el"], "western": ["de", "fr", "es", "pt", "it"]}
+SCRIPTS = {"cyrillic": ["ru", "uk", "bg"], "greek": ["el"], "western": ["de", "fr", "es", "pt", "it"],
+           "thai": ["th"]}
 LETTER_FLOOR = 1e-5
+# Two combining marks in a row (Thai's vowel above or below, then its tone
+# mark) that the script's text has at least this often: any other pair of
+# marks is none of its text.
+MARK_PAIR_FLOOR = 2
 OUTPUT = os.path.join(HERE, "detect_frequencies.py")
 
 
 def count(characters, codec):
-    counts = {}
+    """(counts of every character above ASCII, counts of the lone ones)."""
+    counts, lone = {}, {}
     for line in measure_detect.encodable_lines(measure_detect.part_of(characters, "tune"), codec).splitlines():
-        for ch in line:
+        for i, ch in enumerate(line):
             if ord(ch) >= 0x80:
                 counts[ch] = counts.get(ch, 0) + 1
-    return counts
+                if (i == 0 or ord(line[i - 1]) < 0x80) and (i + 1 == len(line) or ord(line[i + 1]) < 0x80):
+                    lone[ch] = lone.get(ch, 0) + 1
+    return counts, lone
 
 
 def sources(args, codec, files, language):
@@ -70,19 +84,31 @@ def sources(args, codec, files, language):
 def fit(args):
     import gen_detect_tables
     layout = gen_detect_tables.structure()
-    tiers, shares, names = {}, {}, {}
+    tiers, shares, names, lones = {}, {}, {}, {}
     for table, (codec, files, language) in TABLES.items():
         texts = sources(args, codec, files, language)
         if not texts:
             raise SystemExit(f"fit_detect_frequencies.py: no text for {table}")
         names[table] = [name for name, _ in texts]
         points = set(layout["forward"][table].values())
-        frequency = {}
-        for _, counts in texts:
+        frequency, lone_frequency = {}, {}
+        for _, (counts, lone) in texts:
             total = sum(counts.values())
             for ch, n in counts.items():
                 if ord(ch) in points:
                     frequency[ch] = frequency.get(ch, 0) + n / total / len(texts)
+            lone_total = sum(lone.values())
+            for ch, n in lone.items():
+                if ord(ch) in points:
+                    lone_frequency[ch] = lone_frequency.get(ch, 0) + n / lone_total / len(texts)
+        lone_mass = sum(lone_frequency.values())
+        kept, covered = {}, 0
+        for ch in sorted(lone_frequency, key=lambda ch: (-lone_frequency[ch], ord(ch))):
+            if covered >= LONE_COVERAGE * lone_mass:
+                break
+            kept[ch] = lone_frequency[ch] / lone_mass
+            covered += lone_frequency[ch]
+        lones[table] = kept
         ranked = sorted(frequency, key=lambda ch: (-frequency[ch], ord(ch)))
         mass = sum(frequency.values())
         first, second, covered = [], [], 0
@@ -97,16 +123,17 @@ def fit(args):
         for ch, share in frequency.items():
             by_class[gen_detect_tables.class_of(table, ord(ch), layout, sets)] += share / mass
         shares[table] = by_class
-    return tiers, shares, names
+    return tiers, shares, names, lones
 
 
 def fit_scripts(args):
     """Per script: ({character: share}, share of them right after another)."""
-    out = {}
+    out, pairs = {}, {}
     if not args.catalogs:
-        return out
+        return out, pairs
     for script, languages in SCRIPTS.items():
         frequency, runs, texts = {}, 0.0, 0
+        mark_pairs = {}
         for language in languages:
             text = measure_detect.part_of(measure_detect.catalog_text(args.catalogs, language), "tune")
             counts, after, total = {}, 0, 0
@@ -116,6 +143,8 @@ def fit_scripts(args):
                     counts[ch] = counts.get(ch, 0) + 1
                     total += 1
                     after += ord(previous) >= 0x80
+                    if unicodedata.category(ch) == "Mn" and unicodedata.category(previous) == "Mn":
+                        mark_pairs[previous + ch] = mark_pairs.get(previous + ch, 0) + 1
                 previous = ch
             if total == 0:
                 continue
@@ -127,10 +156,11 @@ def fit_scripts(args):
             continue
         letters = {ch: share / texts for ch, share in frequency.items() if share / texts >= LETTER_FLOOR}
         out[script] = (letters, runs / texts)
-    return out
+        pairs[script] = sorted(pair for pair, n in mark_pairs.items() if n >= MARK_PAIR_FLOOR)
+    return out, pairs
 
 
-def render(tiers, shares, names, scripts):
+def render(tiers, shares, names, lones, scripts, mark_pairs):
     out = ['"""Generated by tools/fit_detect_frequencies.py from the tuning blocks of',
            "the texts below; do not edit.",
            "",
@@ -156,6 +186,16 @@ def render(tiers, shares, names, scripts):
         cells = ", ".join(f"{cls!r}: {max(share, 1e-6):.3g}" for cls, share in by_class.items())
         out.append(f"    {table!r}: {{{cells}}},")
     out.append("}")
+    out += ["", "# Each table's most frequent lone characters (ASCII or a line's end on",
+            "# both sides), up to " + f"{LONE_COVERAGE:g}" + " of all, with their share of the lone characters.",
+            "LONE = {"]
+    for table, kept in lones.items():
+        out.append(f"    {table!r}: {{")
+        ranked = list(kept)
+        for start in range(0, len(ranked), 6):
+            out.append("        " + " ".join(f"{ch!r}: {kept[ch]:.3g}," for ch in ranked[start:start + 6]))
+        out.append("    },")
+    out.append("}")
     out += ["", "# The scripts of single-byte code pages: each character's share of the",
             "# non-ASCII characters of the catalogs of " +
             "; ".join(f"{s} ({', '.join(l)})" for s, l in SCRIPTS.items()) + ",",
@@ -168,6 +208,11 @@ def render(tiers, shares, names, scripts):
             out.append("        " + " ".join(f"{ch!r}: {letters[ch]:.3g}," for ch in ranked[start:start + 6]))
         out.append(f"    }}, {run:.3g}),")
     out.append("}")
+    out += ["", f"# Pairs of combining marks that each script's text has in a row, {MARK_PAIR_FLOOR} times or more.",
+            "MARK_PAIRS = {"]
+    for script, pairs in mark_pairs.items():
+        out.append(f"    {script!r}: {pairs!r},")
+    out.append("}")
     return "\n".join(out) + "\n"
 
 
@@ -178,10 +223,10 @@ def main():
     parser.add_argument("--catalogs", nargs="?", const="/usr/share/locale", metavar="DIR",
                         help="gettext catalogs (default /usr/share/locale)")
     args = parser.parse_args()
-    tiers, shares, names = fit(args)
-    scripts = fit_scripts(args)
+    tiers, shares, names, lones = fit(args)
+    scripts, mark_pairs = fit_scripts(args)
     with open(OUTPUT, "w", encoding="utf-8", newline="\n") as f:
-        f.write(render(tiers, shares, names, scripts))
+        f.write(render(tiers, shares, names, lones, scripts, mark_pairs))
     return 0
 
 

@@ -55,6 +55,15 @@ HANJA = (
     "모든 國民은 職業選擇의 自由를 가진다. 모든 國民은 言論·出版의 自由와 集會·結社의 自由를 가진다.\n"
     "모든 國民은 學問과 藝術의 自由를 가진다. 모든 國民은 勤勞의 權利를 가진다.\n")
 
+THAI = (
+    "\u0e42\u0e1b\u0e23\u0e41\u0e01\u0e23\u0e21\u0e19\u0e35\u0e49\u0e15\u0e23\u0e27\u0e08\u0e2b\u0e32"
+    "\u0e23\u0e2b\u0e31\u0e2a\u0e2d\u0e31\u0e01\u0e02\u0e23\u0e30\u0e02\u0e2d\u0e07\u0e02\u0e49\u0e2d"
+    "\u0e04\u0e27\u0e32\u0e21\u0e42\u0e14\u0e22\u0e2d\u0e31\u0e15\u0e42\u0e19\u0e21\u0e31\u0e15\u0e34\n")
+POLISH = (
+    "Program samodzielnie rozpoznaje kodowanie tekstu.\n"
+    "Je\u015bli plik nie zostanie znaleziony, zg\u0142asza b\u0142\u0105d i ko\u0144czy dzia\u0142anie.\n"
+    "Aby zmieni\u0107 ustawienia, wybierz z menu pozycj\u0119 \u201eOpcje\u201d.\n")
+
 FIXTURES = [
     # file stem, codec, the detector's name of the encoding, text
     ("ja", "euc_jp", "euc-jp", JAPANESE),
@@ -72,6 +81,11 @@ FIXTURES = [
     ("ko", "iso2022_kr", "iso-2022-kr", KOREAN),
     ("ja", "utf_16_le", "utf-16le", JAPANESE),
     ("ru", "utf_16_be", "utf-16be", RUSSIAN),
+    # Code pages the detector does not recognise: never ours, nor any line
+    # or prefix of them, though short runs of their letters are valid Big5.
+    ("ru", "cp866", "cp866", RUSSIAN),
+    ("th", "cp874", "windows-874", THAI),
+    ("pl", "cp1250", "windows-1250", POLISH),
 ]
 
 

@@ -24,6 +24,9 @@ tools/detect_foreign_model.py:
     of each class in each encoding;
   - the spacing between characters, from the assumptions ADJACENT_SHARE and
     GLUED_SHARE below;
+  - the weight of each table's most frequent lone characters (ASCII on
+    both sides: the punctuation and one-word translations of mostly-English
+    text), from their fitted share of lone characters;
   - in detect_foreign_tables.cpp, the shapes of the encodings the detector
     tells apart from its own (tools/detect_foreign_model.py: JIS X 0208,
     GBK, Johab, single-byte code pages, UTF-16 and UTF-8), from Python's
@@ -205,8 +208,26 @@ def build():
             else:
                 row.append(round(1000 * (math.log(prior / counts[cls]) + BACKGROUND)))
         weights[name] = row
+    lone = {}
+    # A symbol (quotation marks, dashes) that two code sets read from the
+    # same bytes says nothing about which of them a text is in, however
+    # differently often their texts happened to use it: each symbol's share
+    # is the mean of those of the tables that list it.
+    pooled = {}
+    for name in forward:
+        for c, share in detect_frequencies.LONE.get(name, {}).items():
+            if not is_han(ord(c)) and not HANGUL_FIRST <= ord(c) <= HANGUL_LAST:
+                pooled.setdefault(ord(c), []).append(share)
+    for name in forward:
+        kept = {ord(c): share for c, share in detect_frequencies.LONE.get(name, {}).items()
+                if ord(c) in set(forward[name].values())}
+        rest = 1 - sum(kept.values())
+        gen_tables.check(0 < rest < 1, f"{name}: the lone characters' shares do not leave a rest")
+        kept = {u: sum(pooled[u]) / len(pooled[u]) if u in pooled else share for u, share in kept.items()}
+        lone[name] = ({u: round(1000 * (math.log(share) + BACKGROUND)) for u, share in sorted(kept.items())},
+                      round(1000 * math.log(rest)))
     return {"first_han": first_han, "first_hangul": first_hangul, "punctuation": punctuation,
-            "sizes": sizes, "weights": weights, "tiers": tiers}
+            "sizes": sizes, "weights": weights, "tiers": tiers, "lone": lone}
 
 
 def render_bitmap(out, name, words):
@@ -297,13 +318,35 @@ def render(data):
              for language in ("chinese", "chinese", "korean")]
     out.append(f"const int kGluedWeight[kTableCount] = {{{', '.join(glued)}}};")
     out.append("")
+    out.append("// Lone characters (ASCII or the text's ends on both sides): the most frequent")
+    out.append("// of each table with their weight, in code point order from kLoneStart; any")
+    out.append("// other weighs as its class, plus the log of the share left to it.")
+    points, lone_weights, lone_starts = [], [], []
+    for name in ("gbk", "big5", "uhc"):
+        lone_starts.append(len(points))
+        for u, w in data["lone"][name][0].items():
+            points.append(u)
+            lone_weights.append(w)
+    lone_starts.append(len(points))
+    out.append(f"const std::uint16_t kLonePoints[{len(points)}] = {{")
+    for start in range(0, len(points), 10):
+        out.append("    " + ", ".join(f"0x{u:04X}" for u in points[start:start + 10]) + ",")
+    out.append("};")
+    out.append(f"const std::int16_t kLoneWeights[{len(points)}] = {{")
+    for start in range(0, len(points), 12):
+        out.append("    " + ", ".join(str(w) for w in lone_weights[start:start + 12]) + ",")
+    out.append("};")
+    out.append(f"const int kLoneStart[kTableCount + 1] = {{{', '.join(str(x) for x in lone_starts)}}};")
+    rests = ", ".join(str(data["lone"][name][1]) for name in ("gbk", "big5", "uhc"))
+    out.append(f"const int kLoneRestWeight[kTableCount] = {{{rests}}};")
+    out.append("")
     out.append("} // namespace cjkconv::detect")
     return "\n".join(out) + "\n"
 
 
 def foreign_build():
     import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
-    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS)
+    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS)
 
 
 def render_words(out, name, rows, words_per_row):
@@ -358,6 +401,24 @@ def render_foreign(data):
     for page in data["single_byte"]:
         out.append(f"    {{{page['run'][0]}, {page['run'][1]}}}, // {page['name']}")
     out.append("};")
+    out.append("// Bit (byte - 0x80): a combining mark, which follows another byte of the page.")
+    out.append("const std::uint64_t kSingleByteMarks[kSingleByteCount][2] = {")
+    for page in data["single_byte"]:
+        words = [page["marks"] & (2 ** 64 - 1), page["marks"] >> 64]
+        out.append("    {" + ", ".join(f"0x{w:016X}" for w in words) + f"}}, // {page['name']}")
+    out.append("};")
+    out.append("// The pairs of marks (first << 8 | second) each page's text has in a row, in")
+    out.append("// order, page by page from kMarkPairsStart.")
+    pairs, starts = [], []
+    for page in data["single_byte"]:
+        starts.append(len(pairs))
+        pairs += page["mark_pairs"]
+    starts.append(len(pairs))
+    out.append(f"const std::uint16_t kMarkPairs[{max(len(pairs), 1)}] = {{")
+    for start in range(0, len(pairs), 10):
+        out.append("    " + ", ".join(f"0x{p:04X}" for p in pairs[start:start + 10]) + ",")
+    out.append("};")
+    out.append(f"const int kMarkPairsStart[kSingleByteCount + 1] = {{{', '.join(str(s) for s in starts)}}};")
     out.append("")
     out.append("// Per character of each Unicode class, before its bytes count:")
     out.append("// " + ", ".join(unicode["classes"]) + ".")

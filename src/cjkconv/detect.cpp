@@ -35,6 +35,9 @@ using detect::Evidence;
 constexpr long kMargin = 5000;
 // ... and ahead of random bytes by about 20 to 1.
 constexpr long kMinimumEvidence = 3000;
+// How far below random bytes, per character, the only reading of ours that
+// reads every byte may be and still be named: half a nat.
+constexpr long kCleanDeficit = 500;
 // A "~{" in 7-bit text: ASCII text seldom holds one; HZ opens every section
 // with it.
 constexpr long kHzOpeningWeight = 4000;
@@ -212,6 +215,10 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextR
 
     // The only one of ours that reads every byte is the answer even with
     // little evidence, unless another encoding reads them all about as well.
+    // A double-byte one must still be near random bytes (kCleanDeficit per
+    // character at worst): a few letters of a code page not recognised often
+    // make valid Big5 pairs, each an odd character, while even Korean with
+    // many hanja stays close.  (UTF-8's exact form is rare enough by chance.)
     const Reading* clean = nullptr;
     std::uint8_t clean_ours = 0;
     const Reading* best_ours = nullptr;
@@ -226,7 +233,9 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextR
                 clean = &reading;
         }
     }
-    if (std::popcount(clean_ours) == 1) {
+    if (std::popcount(clean_ours) == 1 &&
+        (clean->ours == DetectedEncoding::utf8 ||
+         clean->evidence.score > -kCleanDeficit * static_cast<long>(clean->evidence.characters))) {
         const bool rivalled = std::ranges::any_of(all, [&](const Reading& r) {
             return !r.is_ours() && r.evidence.clean() && r.evidence.score >= clean->evidence.score - kMargin;
         });
@@ -343,6 +352,8 @@ std::string_view foreign_name(Foreign encoding) {
         return "iso-8859-7";
     case Foreign::windows_1252:
         return "windows-1252";
+    case Foreign::windows_874:
+        return "windows-874";
     case Foreign::utf_16le:
         return "utf-16le";
     case Foreign::utf_16be:

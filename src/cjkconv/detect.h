@@ -38,6 +38,7 @@ enum class Foreign : std::uint8_t {
     koi8_r,
     iso_8859_7,
     windows_1252,
+    windows_874,
     utf_16le,
     utf_16be,
 };

@@ -225,13 +225,14 @@ void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            if (spacing_.idle()) {
+            if (spacing_.idle() && !waiting_) {
                 // Weighs nothing: only the last byte matters.
                 const unsigned char* const next = skip_ascii(p, end);
                 spacing_.ascii(next[-1]);
+                after_ascii_ = true;
                 p = next;
             } else {
-                evidence_.score += spacing_.ascii(b);
+                take_ascii(b);
                 ++p;
             }
         } else if (b == kInvalidMark) {
@@ -250,20 +251,45 @@ void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
 }
 
 void Scorer::take_invalid() {
+    settle(false);
     evidence_.score += kInvalidWeight;
     ++evidence_.invalid;
     spacing_.other();
+    after_ascii_ = false;
 }
 
 void Scorer::take_weighed(int weight, bool letter) {
+    settle(false);
     evidence_.score += weight + spacing_.wide(letter);
     evidence_.letters += letter ? 1 : 0;
     ++evidence_.characters;
+    after_ascii_ = false;
 }
 
 void Scorer::take_wide(char32_t u) {
-    take_weighed(kClassWeights[table_][classify(table_, u)],
-                 is_han(u) || (u >= kHangulFirst && u <= kHangulLast));
+    const int weight = kClassWeights[table_][classify(table_, u)];
+    const bool letter = is_han(u) || (u >= kHangulFirst && u <= kHangulLast);
+    settle(false);
+    evidence_.score += spacing_.wide(letter);
+    evidence_.letters += letter ? 1 : 0;
+    ++evidence_.characters;
+    if (after_ascii_) {
+        // Lone if ASCII follows: the next byte tells.
+        waiting_ = true;
+        waiting_character_ = u;
+        weight_ = weight;
+        after_ascii_ = false;
+    } else {
+        evidence_.score += weight;
+    }
+}
+
+int Scorer::lone_weight() const {
+    const std::uint16_t* const begin = kLonePoints + kLoneStart[table_];
+    const std::uint16_t* const end = kLonePoints + kLoneStart[table_ + 1];
+    const std::uint16_t* const found = std::lower_bound(begin, end, waiting_character_);
+    return found != end && *found == waiting_character_ ? kLoneWeights[found - kLonePoints]
+                                                        : weight_ + kLoneRestWeight[table_];
 }
 
 void TableReading::advance(std::span<const unsigned char> prefix) {

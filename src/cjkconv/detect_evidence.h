@@ -83,7 +83,10 @@ CharClass classify(Table table, char32_t u);
 UnicodeClass unicode_class(char32_t u);
 
 // Weighs the library's output character by character, and the spacing
-// between double-byte characters.
+// between double-byte characters.  A character with ASCII before it waits
+// for the next byte: with ASCII after it as well it is a lone character,
+// weighed as such (kLoneWeights).  The ends of the text count as neither:
+// a text may be cut from a longer one anywhere, inside a word.
 class Scorer {
 public:
     explicit Scorer(Table table);
@@ -91,21 +94,42 @@ public:
     // UTF-8 as the library writes it, with kInvalidMark for what is no
     // character.
     void take_output(const unsigned char* p, const unsigned char* end);
-    void take_ascii(unsigned char b) { evidence_.score += spacing_.ascii(b); }
+    void take_ascii(unsigned char b) {
+        settle(true);
+        evidence_.score += spacing_.ascii(b);
+        after_ascii_ = true;
+    }
     // The ASCII bytes that follow weigh nothing but the last (Spacing).
     bool idle() const { return spacing_.idle(); }
     void take_invalid();
     // A character that the library does not decode, weighed by its caller.
     void take_weighed(int weight, bool letter);
 
-    const Evidence& evidence() const { return evidence_; }
+    // As if the text ended here: a character waiting then weighs as its class.
+    Evidence evidence() const {
+        Evidence evidence = evidence_;
+        if (waiting_)
+            evidence.score += weight_;
+        return evidence;
+    }
 
 private:
     void take_wide(char32_t u);
+    // The character waiting, if any, weighed as lone or not.
+    void settle(bool lone) {
+        if (waiting_)
+            evidence_.score += lone ? lone_weight() : weight_;
+        waiting_ = false;
+    }
+    int lone_weight() const;
 
     Table table_;
     Spacing spacing_;
     Evidence evidence_;
+    bool after_ascii_ = false;
+    bool waiting_ = false;
+    char32_t waiting_character_ = 0;
+    int weight_ = 0; // of the character waiting, if not lone
 };
 
 // Each reading below reads the first bytes of a text, and may be handed a
@@ -119,7 +143,7 @@ class TableReading {
 public:
     TableReading(Table table, bool hz_escapes) : table_(table), hz_escapes_(hz_escapes), scorer_(table) {}
     void advance(std::span<const unsigned char> prefix);
-    const Evidence& evidence() const { return scorer_.evidence(); }
+    Evidence evidence() const { return scorer_.evidence(); }
 
 private:
     Table table_;

@@ -167,6 +167,16 @@ void read_johab(std::span<const unsigned char> bytes, ForeignReadings::Cursor& c
     cursor.at = i;
 }
 
+bool is_mark(int page, unsigned char b) {
+    return b >= 0x80 && ((kSingleByteMarks[page][(b - 0x80) / 64] >> (b % 64)) & 1u);
+}
+
+bool follows(int page, unsigned char first, unsigned char second) {
+    const std::uint16_t* const begin = kMarkPairs + kMarkPairsStart[page];
+    const std::uint16_t* const end = kMarkPairs + kMarkPairsStart[page + 1];
+    return std::binary_search(begin, end, static_cast<std::uint16_t>(first << 8 | second));
+}
+
 // A single-byte code page: each byte from 0x80 up is one letter or symbol,
 // weighed with the byte before it.
 void read_single_byte(std::span<const unsigned char> bytes, int page,
@@ -175,6 +185,7 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
     const int* const weights = kSingleByteWeights[page];
     const int* const run = kRunWeights[page];
     bool after_high = cursor.after_high;
+    unsigned char previous = cursor.previous;
     std::size_t i = cursor.at;
     while (i < bytes.size() && !hopeless(evidence)) {
         const unsigned char b = bytes[i];
@@ -183,8 +194,14 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
             after_high = false;
             continue;
         }
+        // A combining mark after ASCII, or after a mark it does not follow
+        // in the page's text, is none of its text (the first byte may have
+        // lost its letter to a cut).
+        const bool stray_mark = i > 0 && is_mark(page, b) &&
+                                (!after_high || (is_mark(page, previous) && !follows(page, previous, b)));
+        previous = b;
         ++i;
-        const int weight = weights[b - 0x80];
+        const int weight = stray_mark ? kInvalidWeight : weights[b - 0x80];
         evidence.score += weight + run[after_high ? 1 : 0];
         ++evidence.characters;
         if (weight <= kInvalidWeight)
@@ -195,10 +212,11 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
     }
     cursor.at = i;
     cursor.after_high = after_high;
+    cursor.previous = previous;
 }
 
 constexpr Foreign kSingleBytePages[kSingleByteCount] = {
-    Foreign::windows_1251, Foreign::koi8_r, Foreign::iso_8859_7, Foreign::windows_1252};
+    Foreign::windows_1251, Foreign::koi8_r, Foreign::iso_8859_7, Foreign::windows_1252, Foreign::windows_874};
 
 bool is_control(char32_t u) {
     return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || (u >= 0x7F && u < 0xA0);

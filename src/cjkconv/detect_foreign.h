@@ -73,6 +73,7 @@ public:
     struct SingleByteCursor {
         std::size_t at = 0;
         bool after_high = false;
+        unsigned char previous = 0; // the byte before, when after_high
         Evidence evidence;
     };
     struct Utf16Cursor {

@@ -322,13 +322,39 @@ const int kSingleByteWeights[kSingleByteCount][128] = {
         1653, 2122, -1074, 2018, 1183, -2056, -2056, 1631, 2424, 2765, 462, -2056, -1611, 1764, -1684, -2056,
         -2056, -193, 598, 2323, -1055, -65, 867, -6575, -2056, 351, 867, -2056, 2131, -2056, -2056, -2056,
     },
+    { // windows_874 (cp874), thai, 97 defined
+        -6430, -20000, -20000, -20000, -20000, -5737, -20000, -20000, -20000, -20000, -20000, -20000, -20000, -20000, -20000, -20000,
+        -20000, -6430, -6430, -6430, -6430, -6430, -6430, -6430, -20000, -20000, -20000, -20000, -20000, -20000, -20000, -20000,
+        -6430, 1822, 748, -2056, 618, -2056, -2056, 1345, 717, -2056, 296, 69, -2056, -1592, -2056, -2056,
+        -2056, -2056, -2056, -803, 1456, 1233, -36, 772, -1451, 1726, 1135, 612, -674, -2056, 605, -97,
+        -2056, 1698, 984, 1907, -2056, 1339, -2056, 979, -2056, -2056, 998, 639, -2056, 1901, -1882, -2056,
+        524, 1287, 2029, 212, 1093, 1218, -1323, 333, 41, 412, -6430, -20000, -20000, -20000, -20000, -6430,
+        1715, 1044, 126, 74, 851, -2056, -2056, -333, 1733, 1514, -4236, -6430, 704, -6430, -6430, -6430,
+        -6430, -6430, -6430, -6430, -6430, -6430, -6430, -6430, -6430, -6430, -6430, -6430, -20000, -20000, -20000, -20000,
+    },
 };
 const int kRunWeights[kSingleByteCount][2] = {
     {-1079, 507}, // windows_1251
     {-1079, 507}, // koi8_r
     {-1103, 512}, // iso_8859_7
     {631, -2124}, // windows_1252
+    {-2025, 625}, // windows_874
 };
+// Bit (byte - 0x80): a combining mark, which follows another byte of the page.
+const std::uint64_t kSingleByteMarks[kSingleByteCount][2] = {
+    {0x0000000000000000, 0x0000000000000000}, // windows_1251
+    {0x0000000000000000, 0x0000000000000000}, // koi8_r
+    {0x0000000000000000, 0x0000000000000000}, // iso_8859_7
+    {0x0000000000000000, 0x0000000000000000}, // windows_1252
+    {0x0000000000000000, 0x00007F8007F20000}, // windows_874
+};
+// The pairs of marks (first << 8 | second) each page's text has in a row, in
+// order, page by page from kMarkPairsStart.
+const std::uint16_t kMarkPairs[15] = {
+    0xD1E8, 0xD1E9, 0xD1EA, 0xD4E8, 0xD4E9, 0xD4EC, 0xD5E8, 0xD5E9, 0xD6E8, 0xD6E9,
+    0xD7E8, 0xD7E9, 0xD8E8, 0xD9E8, 0xD9E9,
+};
+const int kMarkPairsStart[kSingleByteCount + 1] = {0, 0, 0, 0, 0, 15};
 
 // Per character of each Unicode class, before its bytes count:
 // ascii_text, latin, other_alphabet, kana, cjk_punctuation, common_han, other_han, ks_hangul, other_hangul, general_punctuation, supplementary, other.

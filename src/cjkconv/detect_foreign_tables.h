@@ -38,11 +38,19 @@ extern const int kFourByteWeight; // a GB 18030 four-byte form
 extern const std::uint64_t kJohabSymbols[34][4];
 
 // The single-byte code pages, in this order.
-enum SingleBytePage : int { kWindows1251, kKoi8R, kIso8859_7, kWindows1252, kSingleByteCount };
+enum SingleBytePage : int { kWindows1251, kKoi8R, kIso8859_7, kWindows1252, kWindows874, kSingleByteCount };
 // Per byte 0x80-0xFF; then per such byte after any other byte [0] and after
 // another of them [1].
 extern const int kSingleByteWeights[kSingleByteCount][128];
 extern const int kRunWeights[kSingleByteCount][2];
+// Bit (byte - 0x80): a combining mark, which only follows another byte
+// from 0x80 up; after ASCII it counts as no character.
+extern const std::uint64_t kSingleByteMarks[kSingleByteCount][2];
+// The pairs of marks (first << 8 | second) that may follow one another, in
+// order, page by page from kMarkPairsStart: any other mark after a mark
+// counts as no character either.
+extern const std::uint16_t kMarkPairs[];
+extern const int kMarkPairsStart[kSingleByteCount + 1];
 
 // What a character of a text in UTF-16 or UTF-8 is, by block.
 enum UnicodeClass : int {

@@ -43,6 +43,15 @@ extern const int kSpacedWeight[kTableCount];
 // Each side of a double-byte character that touches an ASCII letter or digit.
 extern const int kGluedWeight[kTableCount];
 
+// Lone characters, with ASCII (or the ends of the text) on both sides: the
+// most frequent of each table's, in code point order table by table from
+// kLoneStart, weighed as such; any other lone character weighs as its class
+// plus kLoneRestWeight, the log of the share of lone characters left to it.
+extern const std::uint16_t kLonePoints[];
+extern const std::int16_t kLoneWeights[];
+extern const int kLoneStart[kTableCount + 1];
+extern const int kLoneRestWeight[kTableCount];
+
 // The tiers: hanzi of GB 2312 and Big5, hangul of UHC, and a list of the
 // rest (code point << 4 | tier) in code point order, table by table from
 // kTierOthersStart.
