@@ -31,11 +31,12 @@
 //
 // Where sixteen characters are not there, eight or fewer from the next 32
 // bytes are taken the same way, as far as they are whole well-formed short
-// forms.  Everything else is left to the steps: four- to six-byte forms,
-// forms with a continuation byte missing or one too many, bytes that begin
-// no sequence.  The last 32 bytes of the source and the last 16 bytes of
-// room go to the baseline kernel, whose loop leaves the source's last
-// sequences and the room's last bytes to the steps.
+// forms.  Anything else at the start of a read is taken as one character
+// the way the steps take it (encode_one.h; four- to six-byte forms, forms
+// with a continuation byte missing or one too many), unless only the steps
+// may take it (a byte that begins no sequence).  The last 32 bytes of the
+// source and the last 16 bytes of room go to the baseline kernel, which
+// takes them as far as the steps would.
 //
 // In the stopping mode, sixteen or eight characters of which one has no
 // code are not written; what is left then goes to the baseline kernel,
@@ -52,6 +53,7 @@
 
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
+#include "kernels/encode_one.h"
 #include "kernels/utf8_windows.h"
 #include "kernels/vector_encoders.h"
 
@@ -456,7 +458,10 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             const ByteClasses classes = classify(block);
             const unsigned prefix = well_formed_prefix(classes, kBlock);
             if (prefix == 0) {
-                stopped = true; // the steps take what is there
+                // A four- to six-byte form, or what the steps alone take.
+                if (encode_one<on_error>(pages, in, in_end, out, out_end, sub))
+                    continue;
+                stopped = true;
                 break;
             }
             group = mixed_group(in, character_starts(classes, prefix));
