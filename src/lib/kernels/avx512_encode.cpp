@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "kernels/baseline.h"
+#include "kernels/encode_one.h"
 #include "kernels/vector_encoders.h"
 
 #define CJK_TARGET_AVX512 \
@@ -93,9 +94,13 @@ CJK_AVX512_STEP __m512i bytes_before(__m512i block) {
 // without a branch and off the path from the lookups to `out`: a branch on
 // what the lookups give, or a longer path to where the next step writes,
 // holds up the steps that follow.
-template <OnError on_error>
+//
+// `partial`: the block holds only the source's last `left` bytes (fewer
+// than 64, zeros after them), and the step takes the characters that lie
+// whole within them, up to sixteen; a form that the end cuts is left.
+template <OnError on_error, bool partial = false>
 CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block, uchar*& out,
-                                        __m256i subs, bool& without_code) {
+                                        __m256i subs, bool& without_code, unsigned left = kRead) {
     const std::uint64_t high = _mm512_movepi8_mask(block);
     const std::uint64_t from_c0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0)));
     const std::uint64_t from_e0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xE0)));
@@ -105,14 +110,31 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     // continuation byte started one: it depends on one class only, so that
     // the next read can begin soon; the checks below decide only a branch.
     const std::uint64_t starts = ~continuation;
-    const auto bytes =
+    auto bytes =
         static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << kStepChars, starts)));
-    if (bytes > kStepInputMax)
+    if (!partial && bytes > kStepInputMax)
         return 0; // four-byte forms or worse
     // Well formed: a continuation byte exactly where a lead byte wants one,
     // no byte of 0xF0 or above, up to and with the next start.
     const std::uint64_t three_byte_lead = from_e0 & ~from_f0;
     const std::uint64_t wanted = (from_c0 & ~from_f0) << 1 | three_byte_lead << 2;
+    unsigned chars = kStepChars;
+    if constexpr (partial) {
+        // The bytes after the source are zeros, each a start.  A form whose
+        // continuation bytes would lie there is cut: the step ends in front
+        // of the last start inside the source.
+        unsigned limit = left;
+        if ((wanted >> left & 3) != 0) {
+            const std::uint64_t inside = starts & _bzhi_u64(~std::uint64_t{0}, left);
+            if (inside == 0)
+                return 0;
+            limit = static_cast<unsigned>(63 - std::countl_zero(inside));
+        }
+        bytes = std::min(bytes, limit);
+        if (bytes == 0)
+            return 0;
+        chars = static_cast<unsigned>(std::popcount(starts & _bzhi_u64(~std::uint64_t{0}, bytes)));
+    }
     if ((((continuation ^ wanted) | from_f0) & ((std::uint64_t{2} << bytes) - 1)) != 0)
         return 0;
 
@@ -159,7 +181,7 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
         two_bytes = static_cast<__mmask16>(~unmapped);
     }
     const std::uint32_t keep = 0x55555555u | _pdep_u32(two_bytes, 0xAAAAAAAAu);
-    const unsigned length = kStepChars + static_cast<unsigned>(std::popcount(two_bytes));
+    const unsigned length = chars + static_cast<unsigned>(std::popcount(two_bytes));
     std::uint32_t stored = _bzhi_u32(0xFFFFFFFFu, length);
     if constexpr (on_error == OnError::stop) {
         // None when one has no code, by arithmetic: the compiler makes a
@@ -219,8 +241,33 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
             kBaselineEncoder.stopping(pages, cursor, sub);
             return;
         }
-        if (in_end - in < kRead || out_end - out < kStepOutputMax)
-            break; // the ends of the source and of the room
+        if (out_end - out < kStepOutputMax)
+            break; // the end of the room
+        if (in_end - in < kRead) {
+            // The source's last bytes, read with a mask, up to sixteen
+            // characters at a time: a short call needs no other set-up.
+            while (in < in_end && out_end - out >= kStepOutputMax) {
+                const auto left = static_cast<unsigned>(in_end - in);
+                const __m512i block = _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t{0}, left), in);
+                last_out = out;
+                const unsigned bytes =
+                    encode_sixteen<on_error, true>(pages, block, out, subs, without_code, left);
+                if (on_error == OnError::stop && without_code) {
+                    cursor.read = in;
+                    cursor.out = last_out;
+                    kBaselineEncoder.stopping(pages, cursor, sub);
+                    return;
+                }
+                if (bytes != 0) {
+                    in += bytes;
+                } else if (!encode_one<on_error>(pages, in, in_end, out, out_end, sub)) {
+                    cursor.read = in; // cut by the end, or for the steps alone
+                    cursor.out = out;
+                    return;
+                }
+            }
+            break;
+        }
         // Not sixteen well-formed characters: the AVX2 kernel takes what it
         // can of the next 64 bytes, and this loop goes on after it.
         Cursor part{in, in + kRead, out, out_end};
@@ -235,7 +282,8 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
     }
     cursor.read = in;
     cursor.out = out;
-    kAvx2Encoder.runs(on_error)(pages, cursor, sub);
+    if (in != in_end)
+        kAvx2Encoder.runs(on_error)(pages, cursor, sub);
 }
 
 } // namespace
