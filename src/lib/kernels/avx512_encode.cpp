@@ -249,6 +249,15 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
             while (in < in_end && out_end - out >= kStepOutputMax) {
                 const auto left = static_cast<unsigned>(in_end - in);
                 const __m512i block = _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t{0}, left), in);
+                const std::uint64_t high = _mm512_movepi8_mask(block);
+                if ((high & 0xFF) == 0) { // as above; the zeros after the source are no part of it
+                    const auto run = std::min({static_cast<unsigned>(std::countr_zero(high)), left,
+                                               static_cast<unsigned>(out_end - out)});
+                    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
+                    in += run;
+                    out += run;
+                    continue;
+                }
                 last_out = out;
                 const unsigned bytes =
                     encode_sixteen<on_error, true>(pages, block, out, subs, without_code, left);
