@@ -168,26 +168,29 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     const __m256i swapped =
         _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_loadu_si128(
                                        reinterpret_cast<const __m128i*>(kLeadByteFirst.data()))));
-    __m256i value;
-    std::uint32_t two_bytes;
+    // Where every character has a code, the lanes of one byte are the
+    // 7-bit ones, which `in` alone decides: how far `out` moves (on which
+    // the next step's stores wait) then waits on no lookup.  The rare step
+    // with a character without a code takes a branch.
+    __m256i value = _mm256_mask_blend_epi16(small, swapped, cp);
+    std::uint32_t two_bytes = static_cast<__mmask16>(~small);
+    const auto bad = static_cast<__mmask16>(unmapped & ~small);
     if constexpr (on_error == OnError::substitute) {
-        value = _mm256_mask_blend_epi16(small, _mm256_mask_blend_epi16(unmapped, swapped, subs), cp);
-        two_bytes = static_cast<__mmask16>(~(small | unmapped));
-    } else {
-        // The 7-bit values have no code either (their page entries are
-        // 0), so where every character has a code the lanes without one
-        // are exactly the 7-bit ones: the substitute is never written.
-        value = _mm256_mask_blend_epi16(small, swapped, cp);
-        two_bytes = static_cast<__mmask16>(~unmapped);
+        if (bad != 0) [[unlikely]] {
+            asm volatile(""); // a branch, not a select: see above
+            value = _mm256_mask_blend_epi16(bad, value, subs);
+            two_bytes = static_cast<__mmask16>(~(small | unmapped));
+        }
     }
     const std::uint32_t keep = 0x55555555u | _pdep_u32(two_bytes, 0xAAAAAAAAu);
     const unsigned length = chars + static_cast<unsigned>(std::popcount(two_bytes));
     std::uint32_t stored = _bzhi_u32(0xFFFFFFFFu, length);
     if constexpr (on_error == OnError::stop) {
         // None when one has no code, by arithmetic: the compiler makes a
-        // conditional of it a branch.
-        const std::uint32_t bad = static_cast<__mmask16>(unmapped & ~small);
-        const std::uint32_t any_bad = (bad | (0u - bad)) >> 31;
+        // conditional of it a branch.  (The 7-bit values have no code
+        // either, their page entries being 0, so that the substitute is
+        // never written.)
+        const std::uint32_t any_bad = (std::uint32_t{bad} | (0u - bad)) >> 31;
         stored &= any_bad - 1;
         without_code = any_bad != 0;
     }
