@@ -17,8 +17,9 @@
 //   in 16-bit lanes, with no range test: overlong forms give their value
 //   and surrogates their own, looked up as the steps look them up;
 // - each code point's code is read with two dependent scalar loads from
-//   the dense reverse index (gathers took longer on the processor
-//   measured, an AMD EPYC);
+//   the dense reverse index, the code points taken four at a time into a
+//   general register (extracting each byte from the vector cost half as
+//   much again; gathers were no faster on Zen 5 and slower on Zen 4);
 // - a value below 0x80 is that byte, a code point without a code the
 //   substitute, any other its two-byte code, lead byte first: one more
 //   compress packs those bytes and a masked store writes exactly them.
@@ -64,17 +65,26 @@ constexpr unsigned kStepInputMax = 3 * kStepChars;
 constexpr std::array<std::uint8_t, 16> kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6,
                                                          9, 8, 11, 10, 13, 12, 15, 14};
 
-// The code of each of eight code points (little-endian 16-bit values at
-// `bytes`): the page of the high byte, then the entry of the low byte.
-CJK_AVX512_STEP __m128i lookup_codes(const ReverseSlot* pages, const std::uint8_t* bytes) {
-    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
-    codes = _mm_insert_epi16(codes, pages[bytes[3]][bytes[2]], 1);
-    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 2);
-    codes = _mm_insert_epi16(codes, pages[bytes[7]][bytes[6]], 3);
-    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 4);
-    codes = _mm_insert_epi16(codes, pages[bytes[11]][bytes[10]], 5);
-    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 6);
-    codes = _mm_insert_epi16(codes, pages[bytes[15]][bytes[14]], 7);
+// The code of each of eight code points (16-bit lanes): the page of the
+// high byte, then the entry of the low byte.  The code points are taken
+// four at a time into a general register, where each byte is one
+// instruction away, rather than extracted from the vector one byte at a
+// time.
+CJK_AVX512_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t four, int k) {
+    return pages[four >> (16 * k + 8) & 0xFF][four >> (16 * k) & 0xFF];
+}
+
+CJK_AVX512_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
+    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, low, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 2), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 3), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 2), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 3), 7);
     return codes;
 }
 
@@ -156,10 +166,9 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
                                     _mm256_and_si256(middle, _mm256_set1_epi16(0x3F)), 6),
             _mm256_maskz_slli_epi16(three_bytes, _mm256_and_si256(lead, _mm256_set1_epi16(0x0F)), 12)));
 
-    alignas(32) std::uint8_t points[32]; // lane k: low byte at 2k, high byte at 2k + 1
-    _mm256_store_si256(reinterpret_cast<__m256i*>(points), cp);
     const __m256i codes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(lookup_codes(pages, points)), lookup_codes(pages, points + 16), 1);
+        _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
+        lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
 
     // As in the steps: a value below 0x80 is that byte; no code, the
     // substitute; a code, its two bytes.
