@@ -278,18 +278,29 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 
 // The code of each of the eight code points of a group (a lane without a
 // character holds 0, which looks up harmlessly), 16 bits per lane.  Each
-// read is the page of the high byte, then the entry of the low byte.
+// read is the page of the high byte, then the entry of the low byte; the
+// code points go two at a time into a general register, where each byte
+// is a shift and a mask away (extracting them from the vector one byte at
+// a time cost half as much again).
+CJK_AVX2_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t two, int k) {
+    return pages[two >> (32 * k + 8) & 0xFF][two >> (32 * k) & 0xFF];
+}
+
 CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
-    alignas(32) std::uint8_t bytes[32]; // lane k: low byte at 4k, high byte at 4k + 1
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), cp);
-    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
-    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 1);
-    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 2);
-    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 3);
-    codes = _mm_insert_epi16(codes, pages[bytes[17]][bytes[16]], 4);
-    codes = _mm_insert_epi16(codes, pages[bytes[21]][bytes[20]], 5);
-    codes = _mm_insert_epi16(codes, pages[bytes[25]][bytes[24]], 6);
-    codes = _mm_insert_epi16(codes, pages[bytes[29]][bytes[28]], 7);
+    const __m128i low = _mm256_castsi256_si128(cp);
+    const __m128i high = _mm256_extracti128_si256(cp, 1);
+    const auto q0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(low));
+    const auto q1 = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
+    const auto q2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
+    const auto q3 = static_cast<std::uint64_t>(_mm_extract_epi64(high, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, q0, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q0, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 0), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 1), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 0), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 1), 7);
     return codes;
 }
 
