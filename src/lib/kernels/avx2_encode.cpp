@@ -20,8 +20,9 @@
 // A form's bits are taken without a range test, as the core's fold takes
 // them: overlong forms give their value, a surrogate its own, and both are
 // looked up as the steps look them up.  Each code point's code is then read
-// with two dependent scalar loads from the dense reverse index (gathers
-// took longer on the processor measured, an AMD EPYC) into a register.
+// with two dependent scalar loads from the dense reverse index, the code
+// points taken two at a time into a general register (gathers took longer
+// on an AMD EPYC Zen 4 and were no faster on Zen 5).
 // Vector compares decide each character's bytes as the steps do: a value
 // below 0x80 is that byte, a code point without a code the substitute,
 // any other its two-byte code, lead byte first.  A shuffle from a table
