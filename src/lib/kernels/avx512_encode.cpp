@@ -195,13 +195,15 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     const unsigned length = chars + static_cast<unsigned>(std::popcount(two_bytes));
     std::uint32_t stored = _bzhi_u32(0xFFFFFFFFu, length);
     if constexpr (on_error == OnError::stop) {
-        // None when one has no code, by arithmetic: the compiler makes a
-        // conditional of it a branch.  (The 7-bit values have no code
-        // either, their page entries being 0, so that the substitute is
-        // never written.)
-        const std::uint32_t any_bad = (std::uint32_t{bad} | (0u - bad)) >> 31;
-        stored &= any_bad - 1;
-        without_code = any_bad != 0;
+        // None when one has no code, by a branch that valid text never
+        // takes, as in the substituting mode.  (The 7-bit values have no
+        // code either, their page entries being 0, so that the substitute
+        // is never written.)
+        if (bad != 0) [[unlikely]] {
+            asm volatile(""); // a branch, not a select
+            stored = 0;
+            without_code = true;
+        }
     }
     _mm256_mask_storeu_epi8(out, stored, _mm256_maskz_compress_epi8(keep, value));
     out += length;
