@@ -143,6 +143,13 @@ Progress encode(const Encoder& encoder, std::span<const uchar> source,
                 std::span<uchar> destination, EncodeState& state, ErrorMode errors,
                 Kernel kernel = chosen_kernel());
 
+// encode() of UTF-8 into plain text through `tables`, substituting: the
+// exported encoder's call, with nothing for it to set up or pass through
+// memory.
+Progress encode_substituting(const Encoding& tables, std::span<const uchar> source,
+                             std::span<uchar> destination, uchar substitute,
+                             Kernel kernel = chosen_kernel());
+
 // Ends a text: writes what takes the output back to its initial state (for
 // HZ, "~}" when a section is open) and resets `state`.  Stops with
 // destination_full, writing nothing and keeping `state`, when it does not

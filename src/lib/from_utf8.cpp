@@ -11,23 +11,34 @@ namespace {
 constexpr status_t kConverted = 0;
 constexpr status_t kNothingConverted = -1;
 
-} // namespace
-
-status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
-                      int32* dst_len, char substitute, Kernel kernel) {
+// Both overloads are this, each calling the core itself (see from_utf8.h).
+__attribute__((always_inline)) inline status_t convert(const Encoding& encoding, const char* src,
+                                                       int32* src_len, char* dst, int32* dst_len,
+                                                       char substitute, Kernel kernel) {
     if (*src_len <= 0 || *dst_len <= 0)
         return kNothingConverted;
-    EncodeState unused; // plain text has no state
-    const Progress progress =
-        encode({&encoding}, {reinterpret_cast<const uchar*>(src), static_cast<std::size_t>(*src_len)},
-               {reinterpret_cast<uchar*>(dst), static_cast<std::size_t>(*dst_len)}, unused,
-               substituting(static_cast<uchar>(substitute)), kernel);
+    const Progress progress = encode_substituting(
+        encoding, {reinterpret_cast<const uchar*>(src), static_cast<std::size_t>(*src_len)},
+        {reinterpret_cast<uchar*>(dst), static_cast<std::size_t>(*dst_len)},
+        static_cast<uchar>(substitute), kernel);
     // Every step that consumes also writes, so either test alone would do.
     if (progress.consumed == 0 || progress.written == 0)
         return kNothingConverted;
     *src_len = static_cast<int32>(progress.consumed);
     *dst_len = static_cast<int32>(progress.written);
     return kConverted;
+}
+
+} // namespace
+
+status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
+                      int32* dst_len, char substitute, Kernel kernel) {
+    return convert(encoding, src, src_len, dst, dst_len, substitute, kernel);
+}
+
+status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
+                      int32* dst_len, char substitute) {
+    return convert(encoding, src, src_len, dst, dst_len, substitute, chosen_kernel());
 }
 
 } // namespace cjk
@@ -41,7 +52,6 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_from_utf8(uint32_t conversion, const
     if (conversion == cjk::kRefusedConversion)
         return cjk::kNothingConverted;
     if (const cjk::Encoding* encoding = cjk::claimed_encoding(conversion))
-        return cjk::utf8_to_dbcs(*encoding, src, src_len, dst, dst_len, substitute,
-                                 cjk::chosen_kernel());
+        return cjk::utf8_to_dbcs(*encoding, src, src_len, dst, dst_len, substitute);
     return convert_from_utf8(conversion, src, src_len, dst, dst_len, state, substitute);
 }

@@ -25,6 +25,12 @@ namespace cjk {
 // with both untouched when nothing was converted.  `kernel` chooses the
 // fast path; the result never depends on it.
 status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
-                      int32* dst_len, char substitute, Kernel kernel = chosen_kernel());
+                      int32* dst_len, char substitute, Kernel kernel);
+// The same with the kernel chosen at load.  (Its own function, not a
+// default argument: a seventh argument goes through the stack, where the
+// exported call's byte-wide store of it and this one's wider load of it
+// stall each call.)
+status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
+                      int32* dst_len, char substitute);
 
 } // namespace cjk

@@ -95,17 +95,15 @@ constexpr bool begins_utf8_form(uchar lead, int length) {
 }
 
 // The sequence length that a lead byte announces (forms of up to six bytes),
-// or 0 when it begins none (a following byte 0x80-0xBF, or 0xFE/0xFF).  The
-// encoder, its fast paths and readUtf8 all classify through this one
-// function or through begins_utf8_form, which it is made of, so they can
-// never disagree on where a sequence ends.
+// or 0 when it begins none (a following byte 0x80-0xBF, or 0xFE/0xFF): the
+// number of its leading one bits, which begins_utf8_form tests one length
+// at a time.  The encoder, its fast paths and readUtf8 all classify through
+// these two, so they can never disagree on where a sequence ends.
 constexpr int utf8_sequence_length(uchar lead) {
-    if (lead < 0x80)
+    const int ones = std::countl_one(lead);
+    if (ones == 0)
         return 1;
-    for (int length = 2; length <= 6; ++length)
-        if (begins_utf8_form(lead, length))
-            return length;
-    return 0; // 0x80-0xBF, 0xFE, 0xFF
+    return ones >= 2 && ones <= 6 ? ones : 0; // not 0x80-0xBF, 0xFE, 0xFF
 }
 
 // What the marker bits of a well-formed sequence of each length add up to

@@ -20,8 +20,9 @@
 // A form's bits are taken without a range test, as the core's fold takes
 // them: overlong forms give their value, a surrogate its own, and both are
 // looked up as the steps look them up.  Each code point's code is then read
-// with two dependent scalar loads from the dense reverse index (gathers
-// took longer on the processor measured, an AMD EPYC) into a register.
+// with two dependent scalar loads from the dense reverse index, the code
+// points taken two at a time into a general register (gathers took longer
+// on an AMD EPYC Zen 4 and were no faster on Zen 5).
 // Vector compares decide each character's bytes as the steps do: a value
 // below 0x80 is that byte, a code point without a code the substitute,
 // any other its two-byte code, lead byte first.  A shuffle from a table
@@ -31,11 +32,12 @@
 //
 // Where sixteen characters are not there, eight or fewer from the next 32
 // bytes are taken the same way, as far as they are whole well-formed short
-// forms.  Everything else is left to the steps: four- to six-byte forms,
-// forms with a continuation byte missing or one too many, bytes that begin
-// no sequence.  The last 32 bytes of the source and the last 16 bytes of
-// room go to the baseline kernel, whose loop leaves the source's last
-// sequences and the room's last bytes to the steps.
+// forms.  Anything else at the start of a read is taken as one character
+// the way the steps take it (encode_one.h; four- to six-byte forms, forms
+// with a continuation byte missing or one too many), unless only the steps
+// may take it (a byte that begins no sequence).  The last 32 bytes of the
+// source and the last 16 bytes of room go to the baseline kernel, which
+// takes them as far as the steps would.
 //
 // In the stopping mode, sixteen or eight characters of which one has no
 // code are not written; what is left then goes to the baseline kernel,
@@ -52,6 +54,7 @@
 
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
+#include "kernels/encode_one.h"
 #include "kernels/utf8_windows.h"
 #include "kernels/vector_encoders.h"
 
@@ -276,18 +279,29 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 
 // The code of each of the eight code points of a group (a lane without a
 // character holds 0, which looks up harmlessly), 16 bits per lane.  Each
-// read is the page of the high byte, then the entry of the low byte.
+// read is the page of the high byte, then the entry of the low byte; the
+// code points go two at a time into a general register, where each byte
+// is a shift and a mask away (extracting them from the vector one byte at
+// a time cost half as much again).
+CJK_AVX2_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t two, int k) {
+    return pages[two >> (32 * k + 8) & 0xFF][two >> (32 * k) & 0xFF];
+}
+
 CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
-    alignas(32) std::uint8_t bytes[32]; // lane k: low byte at 4k, high byte at 4k + 1
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), cp);
-    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
-    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 1);
-    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 2);
-    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 3);
-    codes = _mm_insert_epi16(codes, pages[bytes[17]][bytes[16]], 4);
-    codes = _mm_insert_epi16(codes, pages[bytes[21]][bytes[20]], 5);
-    codes = _mm_insert_epi16(codes, pages[bytes[25]][bytes[24]], 6);
-    codes = _mm_insert_epi16(codes, pages[bytes[29]][bytes[28]], 7);
+    const __m128i low = _mm256_castsi256_si128(cp);
+    const __m128i high = _mm256_extracti128_si256(cp, 1);
+    const auto q0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(low));
+    const auto q1 = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
+    const auto q2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
+    const auto q3 = static_cast<std::uint64_t>(_mm_extract_epi64(high, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, q0, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q0, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 0), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 1), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 0), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 1), 7);
     return codes;
 }
 
@@ -456,7 +470,10 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             const ByteClasses classes = classify(block);
             const unsigned prefix = well_formed_prefix(classes, kBlock);
             if (prefix == 0) {
-                stopped = true; // the steps take what is there
+                // A four- to six-byte form, or what the steps alone take.
+                if (encode_one<on_error>(pages, in, in_end, out, out_end, sub))
+                    continue;
+                stopped = true;
                 break;
             }
             group = mixed_group(in, character_starts(classes, prefix));

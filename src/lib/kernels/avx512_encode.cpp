@@ -17,8 +17,9 @@
 //   in 16-bit lanes, with no range test: overlong forms give their value
 //   and surrogates their own, looked up as the steps look them up;
 // - each code point's code is read with two dependent scalar loads from
-//   the dense reverse index (gathers took longer on the processor
-//   measured, an AMD EPYC);
+//   the dense reverse index, the code points taken four at a time into a
+//   general register (extracting each byte from the vector cost half as
+//   much again; gathers were no faster on Zen 5 and slower on Zen 4);
 // - a value below 0x80 is that byte, a code point without a code the
 //   substitute, any other its two-byte code, lead byte first: one more
 //   compress packs those bytes and a masked store writes exactly them.
@@ -39,6 +40,7 @@
 #include <cstdint>
 
 #include "kernels/baseline.h"
+#include "kernels/encode_one.h"
 #include "kernels/vector_encoders.h"
 
 #define CJK_TARGET_AVX512 \
@@ -63,17 +65,26 @@ constexpr unsigned kStepInputMax = 3 * kStepChars;
 constexpr std::array<std::uint8_t, 16> kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6,
                                                          9, 8, 11, 10, 13, 12, 15, 14};
 
-// The code of each of eight code points (little-endian 16-bit values at
-// `bytes`): the page of the high byte, then the entry of the low byte.
-CJK_AVX512_STEP __m128i lookup_codes(const ReverseSlot* pages, const std::uint8_t* bytes) {
-    __m128i codes = _mm_cvtsi32_si128(pages[bytes[1]][bytes[0]]);
-    codes = _mm_insert_epi16(codes, pages[bytes[3]][bytes[2]], 1);
-    codes = _mm_insert_epi16(codes, pages[bytes[5]][bytes[4]], 2);
-    codes = _mm_insert_epi16(codes, pages[bytes[7]][bytes[6]], 3);
-    codes = _mm_insert_epi16(codes, pages[bytes[9]][bytes[8]], 4);
-    codes = _mm_insert_epi16(codes, pages[bytes[11]][bytes[10]], 5);
-    codes = _mm_insert_epi16(codes, pages[bytes[13]][bytes[12]], 6);
-    codes = _mm_insert_epi16(codes, pages[bytes[15]][bytes[14]], 7);
+// The code of each of eight code points (16-bit lanes): the page of the
+// high byte, then the entry of the low byte.  The code points are taken
+// four at a time into a general register, where each byte is one
+// instruction away, rather than extracted from the vector one byte at a
+// time.
+CJK_AVX512_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t four, int k) {
+    return pages[four >> (16 * k + 8) & 0xFF][four >> (16 * k) & 0xFF];
+}
+
+CJK_AVX512_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
+    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, low, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 2), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 3), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 2), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 3), 7);
     return codes;
 }
 
@@ -93,9 +104,13 @@ CJK_AVX512_STEP __m512i bytes_before(__m512i block) {
 // without a branch and off the path from the lookups to `out`: a branch on
 // what the lookups give, or a longer path to where the next step writes,
 // holds up the steps that follow.
-template <OnError on_error>
+//
+// `partial`: the block holds only the source's last `left` bytes (fewer
+// than 64, zeros after them), and the step takes the characters that lie
+// whole within them, up to sixteen; a form that the end cuts is left.
+template <OnError on_error, bool partial = false>
 CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block, uchar*& out,
-                                        __m256i subs, bool& without_code) {
+                                        __m256i subs, bool& without_code, unsigned left = kRead) {
     const std::uint64_t high = _mm512_movepi8_mask(block);
     const std::uint64_t from_c0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0)));
     const std::uint64_t from_e0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xE0)));
@@ -105,14 +120,31 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     // continuation byte started one: it depends on one class only, so that
     // the next read can begin soon; the checks below decide only a branch.
     const std::uint64_t starts = ~continuation;
-    const auto bytes =
+    auto bytes =
         static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << kStepChars, starts)));
-    if (bytes > kStepInputMax)
+    if (!partial && bytes > kStepInputMax)
         return 0; // four-byte forms or worse
     // Well formed: a continuation byte exactly where a lead byte wants one,
     // no byte of 0xF0 or above, up to and with the next start.
     const std::uint64_t three_byte_lead = from_e0 & ~from_f0;
     const std::uint64_t wanted = (from_c0 & ~from_f0) << 1 | three_byte_lead << 2;
+    unsigned chars = kStepChars;
+    if constexpr (partial) {
+        // The bytes after the source are zeros, each a start.  A form whose
+        // continuation bytes would lie there is cut: the step ends in front
+        // of the last start inside the source.
+        unsigned limit = left;
+        if ((wanted >> left & 3) != 0) {
+            const std::uint64_t inside = starts & _bzhi_u64(~std::uint64_t{0}, left);
+            if (inside == 0)
+                return 0;
+            limit = static_cast<unsigned>(63 - std::countl_zero(inside));
+        }
+        bytes = std::min(bytes, limit);
+        if (bytes == 0)
+            return 0;
+        chars = static_cast<unsigned>(std::popcount(starts & _bzhi_u64(~std::uint64_t{0}, bytes)));
+    }
     if ((((continuation ^ wanted) | from_f0) & ((std::uint64_t{2} << bytes) - 1)) != 0)
         return 0;
 
@@ -134,10 +166,9 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
                                     _mm256_and_si256(middle, _mm256_set1_epi16(0x3F)), 6),
             _mm256_maskz_slli_epi16(three_bytes, _mm256_and_si256(lead, _mm256_set1_epi16(0x0F)), 12)));
 
-    alignas(32) std::uint8_t points[32]; // lane k: low byte at 2k, high byte at 2k + 1
-    _mm256_store_si256(reinterpret_cast<__m256i*>(points), cp);
     const __m256i codes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(lookup_codes(pages, points)), lookup_codes(pages, points + 16), 1);
+        _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
+        lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
 
     // As in the steps: a value below 0x80 is that byte; no code, the
     // substitute; a code, its two bytes.
@@ -146,28 +177,33 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     const __m256i swapped =
         _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_loadu_si128(
                                        reinterpret_cast<const __m128i*>(kLeadByteFirst.data()))));
-    __m256i value;
-    std::uint32_t two_bytes;
+    // Where every character has a code, the lanes of one byte are the
+    // 7-bit ones, which `in` alone decides: how far `out` moves (on which
+    // the next step's stores wait) then waits on no lookup.  The rare step
+    // with a character without a code takes a branch.
+    __m256i value = _mm256_mask_blend_epi16(small, swapped, cp);
+    std::uint32_t two_bytes = static_cast<__mmask16>(~small);
+    const auto bad = static_cast<__mmask16>(unmapped & ~small);
     if constexpr (on_error == OnError::substitute) {
-        value = _mm256_mask_blend_epi16(small, _mm256_mask_blend_epi16(unmapped, swapped, subs), cp);
-        two_bytes = static_cast<__mmask16>(~(small | unmapped));
-    } else {
-        // The 7-bit values have no code either (their page entries are
-        // 0), so where every character has a code the lanes without one
-        // are exactly the 7-bit ones: the substitute is never written.
-        value = _mm256_mask_blend_epi16(small, swapped, cp);
-        two_bytes = static_cast<__mmask16>(~unmapped);
+        if (bad != 0) [[unlikely]] {
+            asm volatile(""); // a branch, not a select: see above
+            value = _mm256_mask_blend_epi16(bad, value, subs);
+            two_bytes = static_cast<__mmask16>(~(small | unmapped));
+        }
     }
     const std::uint32_t keep = 0x55555555u | _pdep_u32(two_bytes, 0xAAAAAAAAu);
-    const unsigned length = kStepChars + static_cast<unsigned>(std::popcount(two_bytes));
+    const unsigned length = chars + static_cast<unsigned>(std::popcount(two_bytes));
     std::uint32_t stored = _bzhi_u32(0xFFFFFFFFu, length);
     if constexpr (on_error == OnError::stop) {
-        // None when one has no code, by arithmetic: the compiler makes a
-        // conditional of it a branch.
-        const std::uint32_t bad = static_cast<__mmask16>(unmapped & ~small);
-        const std::uint32_t any_bad = (bad | (0u - bad)) >> 31;
-        stored &= any_bad - 1;
-        without_code = any_bad != 0;
+        // None when one has no code, by a branch that valid text never
+        // takes, as in the substituting mode.  (The 7-bit values have no
+        // code either, their page entries being 0, so that the substitute
+        // is never written.)
+        if (bad != 0) [[unlikely]] {
+            asm volatile(""); // a branch, not a select
+            stored = 0;
+            without_code = true;
+        }
     }
     _mm256_mask_storeu_epi8(out, stored, _mm256_maskz_compress_epi8(keep, value));
     out += length;
@@ -219,8 +255,42 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
             kBaselineEncoder.stopping(pages, cursor, sub);
             return;
         }
-        if (in_end - in < kRead || out_end - out < kStepOutputMax)
-            break; // the ends of the source and of the room
+        if (out_end - out < kStepOutputMax)
+            break; // the end of the room
+        if (in_end - in < kRead) {
+            // The source's last bytes, read with a mask, up to sixteen
+            // characters at a time: a short call needs no other set-up.
+            while (in < in_end && out_end - out >= kStepOutputMax) {
+                const auto left = static_cast<unsigned>(in_end - in);
+                const __m512i block = _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t{0}, left), in);
+                const std::uint64_t high = _mm512_movepi8_mask(block);
+                if ((high & 0xFF) == 0) { // as above; the zeros after the source are no part of it
+                    const auto run = std::min({static_cast<unsigned>(std::countr_zero(high)), left,
+                                               static_cast<unsigned>(out_end - out)});
+                    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
+                    in += run;
+                    out += run;
+                    continue;
+                }
+                last_out = out;
+                const unsigned bytes =
+                    encode_sixteen<on_error, true>(pages, block, out, subs, without_code, left);
+                if (on_error == OnError::stop && without_code) {
+                    cursor.read = in;
+                    cursor.out = last_out;
+                    kBaselineEncoder.stopping(pages, cursor, sub);
+                    return;
+                }
+                if (bytes != 0) {
+                    in += bytes;
+                } else if (!encode_one<on_error>(pages, in, in_end, out, out_end, sub)) {
+                    cursor.read = in; // cut by the end, or for the steps alone
+                    cursor.out = out;
+                    return;
+                }
+            }
+            break;
+        }
         // Not sixteen well-formed characters: the AVX2 kernel takes what it
         // can of the next 64 bytes, and this loop goes on after it.
         Cursor part{in, in + kRead, out, out_end};
@@ -235,7 +305,8 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
     }
     cursor.read = in;
     cursor.out = out;
-    kAvx2Encoder.runs(on_error)(pages, cursor, sub);
+    if (in != in_end)
+        kAvx2Encoder.runs(on_error)(pages, cursor, sub);
 }
 
 } // namespace

@@ -1,24 +1,29 @@
 // The encoder's baseline fast path: runs of 7-bit bytes copied many at a
 // time (copy_ascii_run), and runs of two- and three-byte sequences whose
-// room test is made once for the whole run.
+// room test is made once for the whole run.  What those runs leave (the
+// last bytes of the source and of the room, four- to six-byte forms) it
+// takes a character at a time as the steps do (encode_one.h), so that the
+// steps see only what they alone take.
 #include <algorithm>
 #include <cstddef>
 
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
+#include "kernels/encode_one.h"
 #include "utf8.h"
 
 namespace cjk {
 namespace {
 
 // The loop takes a sequence only where the longest (6 bytes) would still
-// lie inside the source, so that the steps, not this loop, meet every
-// sequence that the end of the source may cut.  A code is at most 2 bytes.
+// lie inside the source and its code (at most 2 bytes) inside the room;
+// nearer the ends encode_one tests each character.
 constexpr std::ptrdiff_t kSequenceMaxInput = 6;
 constexpr std::ptrdiff_t kCodeMaxOutput = 2;
 
-// Alternating runs of 7-bit bytes and runs of longer sequences, up to a
-// byte that begins no sequence or a sequence of four bytes or more.
+// Alternating runs of 7-bit bytes and runs of longer sequences, each pause
+// between them (near an end, or a form of four bytes or more) bridged by a
+// character taken exactly.
 //
 // The loops work on local copies of the positions: written through the
 // cursor, every byte stored through `out` (which may alias anything) would
@@ -30,14 +35,12 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
     uchar* out = cursor.out;
     uchar* const out_end = cursor.out_end;
     for (;;) {
-        const uchar* const run_start = in;
         const std::size_t copied = copy_ascii_run(
             in, out, static_cast<std::size_t>(std::min(in_end - in, out_end - out)), false);
         in += copied;
         out += copied;
-        for (std::ptrdiff_t sure = std::min((in_end - in) / kSequenceMaxInput,
-                                            (out_end - out) / kCodeMaxOutput);
-             sure > 0; --sure) {
+        const uchar* const run_start = in;
+        while (in_end - in >= kSequenceMaxInput && out_end - out >= kCodeMaxOutput) {
             // The classes of utf8_sequence_length, commonest first: one
             // test for the usual case.
             const uchar* const start = in;
@@ -59,7 +62,7 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
                 code_point = fold_utf8(in, 2);
                 in += 2;
             } else {
-                break; // four to six bytes, or none at all: left to the steps
+                break; // four to six bytes, or none at all: for encode_one
             }
             // As in the steps: forms of values below 0x80 are plain bytes,
             // and nothing above U+FFFF encodes.  Both are rare (only
@@ -87,7 +90,7 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
                 *out++ = sub;
             }
         }
-        if (in == run_start)
+        if (in == run_start && !encode_one<on_error>(index, in, in_end, out, out_end, sub))
             break;
     }
     cursor.read = in;
