@@ -90,6 +90,8 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
     using FastPath = void (*)(const ForwardRow*, Cursor&, uchar);
     const FastPath plain_path = fast ? (hz_escapes ? fast->plain_hz : fast->plain) : nullptr;
     const FastPath section_path = fast ? fast->section : nullptr;
+    // With the escapes on, a kernel may take both resting states at once.
+    const auto hz_path = fast && hz_escapes ? fast->hz : nullptr;
     // In the stopping mode a call begins with a few steps: a caller that
     // goes on past every bad sequence calls again in front of the next,
     // often within a few characters, and should not pay a kernel's set-up
@@ -138,7 +140,13 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
             // after it the steps go on exactly where it stopped.
             if (plain_path != nullptr && (!paced || steps_first == 0)) {
                 Cursor cursor{read, read + unread, out, out + dst_free};
-                (state_now == STATE_NORMAL ? plain_path : section_path)(table, cursor, sub);
+                if (hz_path != nullptr) {
+                    bool in_section = state_now == STATE_ALT_NORMAL;
+                    hz_path(table, cursor, sub, in_section);
+                    state_now = in_section ? STATE_ALT_NORMAL : STATE_NORMAL;
+                } else {
+                    (state_now == STATE_NORMAL ? plain_path : section_path)(table, cursor, sub);
+                }
                 const auto taken = static_cast<std::size_t>(cursor.read - read);
                 unread -= taken;
                 src_left -= taken;

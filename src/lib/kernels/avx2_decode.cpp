@@ -71,6 +71,9 @@ constexpr std::ptrdiff_t kBlockRoom = 48;
 // Below this many bytes before a stop, a block costs more than the
 // baseline's steps.
 constexpr int kShortest = 16;
+// In a GB section a block is worth it from this many bytes: a section
+// pair has no classification, and the baseline's pairs cost more each.
+constexpr int kShortestSection = 6;
 constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
 
 // Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
@@ -456,7 +459,7 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
             bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), kLeadLast));
         const std::uint32_t stops = (ends | (fe & (fe_second >> 1))) & kEven;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortest) {
+        if (limit < kShortestSection) {
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
@@ -490,6 +493,11 @@ constexpr DecoderPaths kAvx2Paths{
                        decode_plain_blocks<true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
                        decode_section_blocks<on_error>>,
+    block_decoding::hz_by_turns<
+        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                           decode_plain_blocks<true, on_error>>,
+        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                           decode_section_blocks<on_error>>>,
 };
 const DecoderKernel kAvx2Decoder{kAvx2Paths<OnError::substitute>, kAvx2Paths<OnError::stop>};
 

@@ -388,6 +388,11 @@ constexpr DecoderPaths kAvx512Paths{
                        decode_plain_blocks<true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
                        decode_section_blocks<on_error>>,
+    block_decoding::hz_by_turns<
+        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                           decode_plain_blocks<true, on_error>>,
+        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                           decode_section_blocks<on_error>>>,
 };
 const DecoderKernel kAvx512Decoder{kAvx512Paths<OnError::substitute>, kAvx512Paths<OnError::stop>};
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "hz.h"
 #include "kernels/baseline.h"
 #include "kernels/kernel.h"
 
@@ -48,6 +49,46 @@ void blocks_or_baseline(const ForwardRow* table, Cursor& cursor, uchar sub) {
         blocks(table, cursor, sub);
     else
         baseline_path<path, on_error>(table, cursor, sub);
+}
+
+// HZ text in both resting states: the plain and section paths by turns,
+// with what the core's steps would do between them in the same way done
+// here, so that a text whose sections are a few dozen bytes long does not
+// go back to the core at each escape.  "~{" opens a section, "~}" closes
+// one, '~' before a line end joins the lines (all three write nothing), and
+// in a section a line end is written and closes it.  Anything else in
+// front of which a path stops (another '~', a '~' that the source ends
+// after, a stray byte, no room) is the core's.
+template <void (*plain)(const ForwardRow*, Cursor&, uchar),
+          void (*section)(const ForwardRow*, Cursor&, uchar)>
+void hz_by_turns(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_section) {
+    bool section_now = in_section;
+    for (;;) {
+        (section_now ? section : plain)(table, cursor, sub);
+        // With the destination full the steps stop, even in front of an
+        // escape that would write nothing.
+        const std::ptrdiff_t left = cursor.read_end - cursor.read;
+        if (left == 0 || cursor.out == cursor.out_end)
+            break;
+        const uchar b = cursor.read[0];
+        if (b == kHzEscape && left >= 2) {
+            const uchar second = cursor.read[1];
+            if (second == kHzOpen)
+                section_now = true;
+            else if (second == kHzClose)
+                section_now = false;
+            else if (second != '\n' && second != '\r')
+                break;
+            cursor.read += 2;
+        } else if (section_now && (b == '\n' || b == '\r')) {
+            *cursor.out++ = b;
+            ++cursor.read;
+            section_now = false;
+        } else {
+            break;
+        }
+    }
+    in_section = section_now;
 }
 
 } // namespace cjk::block_decoding
