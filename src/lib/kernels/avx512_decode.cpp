@@ -65,6 +65,9 @@ constexpr std::ptrdiff_t kBlockRoom = 96;
 // Below this many bytes before a stop, a block costs more than the steps
 // of the slower kernels.
 constexpr int kShortest = 16;
+// In a GB section a block is worth it from this many bytes: a section
+// pair has no classification, and the baseline's pairs cost more each.
+constexpr int kShortestSection = 6;
 
 
 // Byte tables of the 16-bit path below: for each half h (0, 1) of 32
@@ -123,6 +126,8 @@ CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i one_byte, __m
     length = _mm512_mask_add_epi16(length, long3, length, _mm512_set1_epi16(1));
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
+        if (h == 1 && (written >> 16) == 0)
+            break; // a short stretch: nothing in the second half
         const __m512i slots =
             _mm512_permutex2var_epi8(head, _mm512_loadu_si512(kSlots.from[h]), tail);
         const __mmask64 keep = _mm512_cmpgt_epu8_mask(
@@ -354,7 +359,7 @@ CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow
             bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
         const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortest) {
+        if (limit < kShortestSection) {
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
