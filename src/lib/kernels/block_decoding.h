@@ -6,6 +6,7 @@
 // they only call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "hz.h"
@@ -59,12 +60,35 @@ void blocks_or_baseline(const ForwardRow* table, Cursor& cursor, uchar sub) {
 // in a section a line end is written and closes it.  Anything else in
 // front of which a path stops (another '~', a '~' that the source ends
 // after, a stray byte, no room) is the core's.
+inline constexpr std::ptrdiff_t kFewBetweenSections = 4;
+
 template <void (*plain)(const ForwardRow*, Cursor&, uchar),
           void (*section)(const ForwardRow*, Cursor&, uchar)>
 void hz_by_turns(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_section) {
     bool section_now = in_section;
     for (;;) {
-        (section_now ? section : plain)(table, cursor, sub);
+        if (section_now) {
+            section(table, cursor, sub);
+        } else {
+            // Between sections there are mostly a few 7-bit bytes (a comma,
+            // a line end), copied here up to the next '~' for less than a
+            // call of the plain path costs.
+            const uchar* const read = cursor.read;
+            uchar* const out = cursor.out;
+            const std::ptrdiff_t most = std::min(
+                {cursor.read_end - read, cursor.out_end - out, kFewBetweenSections});
+            std::ptrdiff_t n = 0;
+            for (; n < most; ++n) {
+                const uchar b = read[n];
+                if (b >= 0x80 || b == kHzEscape)
+                    break;
+                out[n] = b;
+            }
+            cursor.read = read + n;
+            cursor.out = out + n;
+            if (n == most || read[n] != kHzEscape)
+                plain(table, cursor, sub);
+        }
         // With the destination full the steps stop, even in front of an
         // escape that would write nothing.
         const std::ptrdiff_t left = cursor.read_end - cursor.read;
