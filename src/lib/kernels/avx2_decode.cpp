@@ -280,6 +280,8 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
     const std::uint32_t kept = pairs_kept >= 16 ? 0xFFFF : (1u << pairs_kept) - 1;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
+        if (half == 1 && pairs_kept <= 8)
+            break; // a short stretch, as an HZ section often is
         __m256i pairs = _mm256_cvtepu16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * half)));
         if constexpr (section)
@@ -297,8 +299,17 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
     }
     if (on_error == OnError::stop && unmapped != 0)
         return nullptr;
-    if (low == 0xFFFF && high == 0xFFFF) // 16 three-byte forms, the usual case
-        return put_three_byte_forms(out, words[0], words[1]);
+    if (low == kept && high == kept) {
+        // Three-byte forms only, the usual case: 16 of them go out in two
+        // exact stores, fewer through a scratch buffer.
+        if (kept == 0xFFFF)
+            return put_three_byte_forms(out, words[0], words[1]);
+        alignas(32) uchar staged[48];
+        put_three_byte_forms(staged, words[0], words[1]);
+        const auto n = static_cast<unsigned>(3 * pairs_kept);
+        copy_exact(staged, out, n);
+        return out + n;
+    }
     return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
 }
 
