@@ -307,6 +307,15 @@ CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* 
         const __m512i v = _mm512_loadu_si512(read);
         const std::uint64_t high_bits = _mm512_movepi8_mask(v);
         const std::uint64_t tildes = hz_escapes ? bytes_equal(v, kHzEscape) : 0;
+        if ((high_bits | tildes) == 0) {
+            // A whole block of 7-bit bytes, by a plain store: a masked one
+            // of 64 bytes costs several times more on AMD's processors
+            // (g++ finds this case by itself, clang does not).
+            _mm512_storeu_si512(out, v);
+            out += kBlock;
+            read += kBlock;
+            continue;
+        }
         const int ascii = std::countr_zero(high_bits | tildes);
         const bool before_tilde = ascii < kBlock && (tildes >> ascii & 1);
         if (ascii >= kShortest || before_tilde) {
