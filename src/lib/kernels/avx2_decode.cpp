@@ -365,7 +365,7 @@ CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
 
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes, OnError on_error>
-CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
@@ -453,7 +453,7 @@ CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* ta
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
 template <OnError on_error>
-CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
@@ -490,6 +490,21 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
         table, cursor, read, tail_end, out, sub);
 }
 
+// HZ text, both resting states in one call: the turns between the
+// paths compiled in one piece with the block loops, so that the short
+// sections of real text pay no call, set-up of constants or return.
+template <OnError on_error>
+CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
+                                                    uchar sub, bool& in_section) {
+    using block_decoding::blocks_or_baseline;
+    using block_decoding::Path;
+    block_decoding::hz_by_turns<
+        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                           decode_plain_blocks<true, on_error>>,
+        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                           decode_section_blocks<on_error>>>(table, cursor, sub, in_section);
+}
+
 } // namespace
 
 // The plain loops read one byte past the block (the trail of a lead in its
@@ -504,11 +519,7 @@ constexpr DecoderPaths kAvx2Paths{
                        decode_plain_blocks<true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
                        decode_section_blocks<on_error>>,
-    block_decoding::hz_by_turns<
-        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                           decode_plain_blocks<true, on_error>>,
-        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                           decode_section_blocks<on_error>>>,
+    decode_hz_blocks<on_error>,
 };
 const DecoderKernel kAvx2Decoder{kAvx2Paths<OnError::substitute>, kAvx2Paths<OnError::stop>};
 
