@@ -24,6 +24,11 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // start of a call before the kernel's fast path gets its turn.
 constexpr int kStepsBeforeKernel = 16;
 
+// From how many source bytes a kernel's path for both HZ states is worth
+// its set-up: a small call, which holds a section or two at most, goes
+// faster by the path of its state alone.
+constexpr std::size_t kHzTurnsFrom = 256;
+
 // The escapes that write nothing and only choose the next resting state:
 // "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
 // the lines, dropping both.  Gives the state that follows the '~' and
@@ -140,7 +145,7 @@ Progress decode_steps(const ForwardRow* table, bool hz_escapes, std::span<const 
             // after it the steps go on exactly where it stopped.
             if (plain_path != nullptr && (!paced || steps_first == 0)) {
                 Cursor cursor{read, read + unread, out, out + dst_free};
-                if (hz_path != nullptr) {
+                if (hz_path != nullptr && unread >= kHzTurnsFrom) {
                     bool in_section = state_now == STATE_ALT_NORMAL;
                     hz_path(table, cursor, sub, in_section);
                     state_now = in_section ? STATE_ALT_NORMAL : STATE_NORMAL;
