@@ -452,7 +452,7 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
-template <OnError on_error>
+template <OnError on_error, bool hz_turns = false>
 CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
@@ -482,6 +482,15 @@ CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
         out = done;
         read += limit;
         if (stops != 0) {
+            // With the HZ turns, a section that closes only to open again
+            // a few bytes on goes on here.
+            if (hz_turns) {
+                if (const std::ptrdiff_t taken =
+                        block_decoding::section_goes_on(read, read_end, out, out_end)) {
+                    read += taken;
+                    continue;
+                }
+            }
             tail_end = read;
             break;
         }
@@ -502,7 +511,8 @@ CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table,
         blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
                            decode_plain_blocks<true, on_error>>,
         blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                           decode_section_blocks<on_error>>>(table, cursor, sub, in_section);
+                           decode_section_blocks<on_error, true>>>(table, cursor, sub,
+                                                                   in_section);
 }
 
 } // namespace

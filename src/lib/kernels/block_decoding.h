@@ -62,6 +62,37 @@ void blocks_or_baseline(const ForwardRow* table, Cursor& cursor, uchar sub) {
 // after, a stray byte, no room) is the core's.
 inline constexpr std::ptrdiff_t kFewBetweenSections = 4;
 
+// For a section loop with the HZ escapes on, stopped in front of a '~':
+// the source bytes that the steps would take there while leaving the
+// section open in the end, so that the loop goes on without a return,
+// or 0.  Those are '~' before a line end (joining the lines), and "~}"
+// followed by a few 7-bit bytes (written as they are) and "~{".  As in
+// the steps, nothing is taken with the destination full.
+inline std::ptrdiff_t section_goes_on(const uchar* read, const uchar* read_end, uchar*& out,
+                                      uchar* out_end) {
+    const std::ptrdiff_t left = read_end - read;
+    if (left < 2 || read[0] != kHzEscape || out == out_end)
+        return 0;
+    if (read[1] == '\n' || read[1] == '\r')
+        return 2;
+    if (read[1] != kHzClose)
+        return 0;
+    // The bytes between must leave room for the "~{" to be taken after them.
+    const std::ptrdiff_t most = std::min({left - 4, out_end - out - 1, kFewBetweenSections});
+    if (most < 0)
+        return 0;
+    std::ptrdiff_t n = 0;
+    while (n < most && read[2 + n] < 0x80 && read[2 + n] != kHzEscape)
+        ++n;
+    // n <= left - 4: the "~{" lies in the source.
+    if (read[2 + n] != kHzEscape || read[3 + n] != kHzOpen)
+        return 0;
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        out[i] = read[2 + i];
+    out += n;
+    return n + 4;
+}
+
 template <void (*plain)(const ForwardRow*, Cursor&, uchar),
           void (*section)(const ForwardRow*, Cursor&, uchar)>
 void hz_by_turns(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_section) {
