@@ -46,6 +46,11 @@ std::vector<Shape> shapes() {
         {"a lead in every position", repeat("a\xB0\xA1"sv, 50)},
         {"'~' everywhere", repeat("\xB0~~~\xB0\xA1~{0!~}~\n~x"sv, 20)},
         {"short GB sections", repeat("~{0!0\"~}, ~{0!~}\n"sv, 20)},
+        // Fifteen pairs fill 45 bytes of a 48-byte room: the bytes between
+        // two sections then meet the end of the destination.
+        {"sections closed for a few bytes", repeat(repeat("0!"sv, 15) + "~}abc~{", 8) +
+                                                repeat(repeat("0!"sv, 15) + "~}ab~{", 8) +
+                                                repeat(repeat("0!"sv, 15) + "~\n", 8)},
         {"GB section with line ends", "~{" + repeat("0!0\"1#"sv, 20) + "\n" + repeat("0!\r"sv, 20)},
         {"GB section edge pairs", "~{" + repeat("\x7F!0\x7F\x00!~~~x~\x7E\xFE~"sv, 12)},
         {"cut pair at the end", repeat("\xB0\xA1 "sv, 30) + "\xB0"},

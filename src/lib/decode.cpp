@@ -24,6 +24,11 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // start of a call before the kernel's fast path gets its turn.
 constexpr int kStepsBeforeKernel = 16;
 
+// From how many source bytes a kernel's path for both HZ states is worth
+// its set-up: a small call, which holds a section or two at most, goes
+// faster by the path of its state alone.
+constexpr std::size_t kHzTurnsFrom = 256;
+
 // The escapes that write nothing and only choose the next resting state:
 // "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
 // the lines, dropping both.  Gives the state that follows the '~' and
@@ -94,6 +99,8 @@ Progress decode_steps(const Decoder& decoder, std::span<const uchar> source,
     using FastPath = void (*)(const ForwardRow*, Cursor&, uchar);
     const FastPath plain_path = fast ? (hz_escapes ? fast->plain_hz : fast->plain) : nullptr;
     const FastPath section_path = fast ? fast->section : nullptr;
+    // With the escapes on, a kernel may take both resting states at once.
+    const auto hz_path = fast && hz_escapes ? fast->hz : nullptr;
     // In the stopping mode a call begins with a few steps: a caller that
     // goes on past every bad sequence calls again in front of the next,
     // often within a few characters, and should not pay a kernel's set-up
@@ -144,7 +151,13 @@ Progress decode_steps(const Decoder& decoder, std::span<const uchar> source,
             // after it the steps go on exactly where it stopped.
             if (plain_path != nullptr && (!paced || steps_first == 0)) {
                 Cursor cursor{read, read + unread, out, out + dst_free};
-                (state_now == STATE_NORMAL ? plain_path : section_path)(table, cursor, sub);
+                if (hz_path != nullptr && unread >= kHzTurnsFrom) {
+                    bool in_section = state_now == STATE_ALT_NORMAL;
+                    hz_path(table, cursor, sub, in_section);
+                    state_now = in_section ? STATE_ALT_NORMAL : STATE_NORMAL;
+                } else {
+                    (state_now == STATE_NORMAL ? plain_path : section_path)(table, cursor, sub);
+                }
                 const auto taken = static_cast<std::size_t>(cursor.read - read);
                 unread -= taken;
                 src_left -= taken;

@@ -71,6 +71,9 @@ constexpr std::ptrdiff_t kBlockRoom = 48;
 // Below this many bytes before a stop, a block costs more than the
 // baseline's steps.
 constexpr int kShortest = 16;
+// In a GB section a block is worth it from this many bytes: a section
+// pair has no classification, and the baseline's pairs cost more each.
+constexpr int kShortestSection = 6;
 constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
 
 // Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
@@ -277,6 +280,8 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
     const std::uint32_t kept = pairs_kept >= 16 ? 0xFFFF : (1u << pairs_kept) - 1;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
+        if (half == 1 && pairs_kept <= 8)
+            break; // a short stretch, as an HZ section often is
         __m256i pairs = _mm256_cvtepu16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * half)));
         if constexpr (section)
@@ -294,8 +299,17 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
     }
     if (on_error == OnError::stop && unmapped != 0)
         return nullptr;
-    if (low == 0xFFFF && high == 0xFFFF) // 16 three-byte forms, the usual case
-        return put_three_byte_forms(out, words[0], words[1]);
+    if (low == kept && high == kept) {
+        // Three-byte forms only, the usual case: 16 of them go out in two
+        // exact stores, fewer through a scratch buffer.
+        if (kept == 0xFFFF)
+            return put_three_byte_forms(out, words[0], words[1]);
+        alignas(32) uchar staged[48];
+        put_three_byte_forms(staged, words[0], words[1]);
+        const auto n = static_cast<unsigned>(3 * pairs_kept);
+        copy_exact(staged, out, n);
+        return out + n;
+    }
     return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
 }
 
@@ -351,7 +365,7 @@ CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
 
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes, OnError on_error>
-CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
@@ -438,8 +452,8 @@ CJK_AVX2 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* ta
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
-template <OnError on_error>
-CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+template <OnError on_error, bool hz_turns = false>
+CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
@@ -456,7 +470,7 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
             bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), kLeadLast));
         const std::uint32_t stops = (ends | (fe & (fe_second >> 1))) & kEven;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortest) {
+        if (limit < kShortestSection) {
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
@@ -468,12 +482,37 @@ CJK_AVX2 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* 
         out = done;
         read += limit;
         if (stops != 0) {
+            // With the HZ turns, a section that closes only to open again
+            // a few bytes on goes on here.
+            if (hz_turns) {
+                if (const std::ptrdiff_t taken =
+                        block_decoding::section_goes_on(read, read_end, out, out_end)) {
+                    read += taken;
+                    continue;
+                }
+            }
             tail_end = read;
             break;
         }
     }
     block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
         table, cursor, read, tail_end, out, sub);
+}
+
+// HZ text, both resting states in one call: the turns between the
+// paths compiled in one piece with the block loops, so that the short
+// sections of real text pay no call, set-up of constants or return.
+template <OnError on_error>
+CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
+                                                    uchar sub, bool& in_section) {
+    using block_decoding::blocks_or_baseline;
+    using block_decoding::Path;
+    block_decoding::hz_by_turns<
+        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                           decode_plain_blocks<true, on_error>>,
+        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                           decode_section_blocks<on_error, true>>>(table, cursor, sub,
+                                                                   in_section);
 }
 
 } // namespace
@@ -490,6 +529,7 @@ constexpr DecoderPaths kAvx2Paths{
                        decode_plain_blocks<true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
                        decode_section_blocks<on_error>>,
+    decode_hz_blocks<on_error>,
 };
 const DecoderKernel kAvx2Decoder{kAvx2Paths<OnError::substitute>, kAvx2Paths<OnError::stop>};
 

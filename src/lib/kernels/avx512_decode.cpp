@@ -65,6 +65,9 @@ constexpr std::ptrdiff_t kBlockRoom = 96;
 // Below this many bytes before a stop, a block costs more than the steps
 // of the slower kernels.
 constexpr int kShortest = 16;
+// In a GB section a block is worth it from this many bytes: a section
+// pair has no classification, and the baseline's pairs cost more each.
+constexpr int kShortestSection = 6;
 
 
 // Byte tables of the 16-bit path below: for each half h (0, 1) of 32
@@ -123,6 +126,8 @@ CJK_AVX512_INLINE uchar* put_lanes(uchar* out, __m512i cp, __m512i one_byte, __m
     length = _mm512_mask_add_epi16(length, long3, length, _mm512_set1_epi16(1));
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
+        if (h == 1 && (written >> 16) == 0)
+            break; // a short stretch: nothing in the second half
         const __m512i slots =
             _mm512_permutex2var_epi8(head, _mm512_loadu_si512(kSlots.from[h]), tail);
         const __mmask64 keep = _mm512_cmpgt_epu8_mask(
@@ -143,16 +148,21 @@ struct HalfLanes {
     __mmask32 written, high_first;
 };
 
-CJK_AVX512_INLINE HalfLanes position_lanes(const ForwardRow* table, __m512i block, __m512i next,
-                                           std::uint64_t leads, std::uint64_t starts, uchar sub,
-                                           int half) {
-    const auto written = static_cast<__mmask32>(starts >> (32 * half));
+// One half's positions before their table entries: each position's first
+// byte and its table index as 16-bit lanes, and the lanes whose pair is
+// read (a lead's row is always in the table; its second byte must be a
+// trail byte, 0x40-0xFE).
+struct HalfIndex {
+    __m512i first, index;
+    __mmask32 pairs;
+};
+
+CJK_AVX512_INLINE HalfIndex half_index(__m512i block, __m512i next, std::uint64_t leads,
+                                       int half) {
     const __m512i first = _mm512_cvtepu8_epi16(
         half ? _mm512_extracti64x4_epi64(block, 1) : _mm512_castsi512_si256(block));
     const __m512i second = _mm512_cvtepu8_epi16(
         half ? _mm512_extracti64x4_epi64(next, 1) : _mm512_castsi512_si256(next));
-    // A lead's row is always in the table; its second byte must be a
-    // trail byte (0x40-0xFE) for the pair to be read.
     const __mmask32 pairs =
         static_cast<__mmask32>(leads >> (32 * half)) &
         _mm512_cmplt_epu16_mask(_mm512_sub_epi16(second, _mm512_set1_epi16(kTrailFirst)),
@@ -160,22 +170,49 @@ CJK_AVX512_INLINE HalfLanes position_lanes(const ForwardRow* table, __m512i bloc
     const __m512i index = _mm512_sub_epi16(
         _mm512_add_epi16(_mm512_mullo_epi16(first, _mm512_set1_epi16(kForwardColumns)), second),
         _mm512_set1_epi16(kLeadFirst * kForwardColumns + kTrailFirst));
-    // No two pairs being adjacent, the 32 lanes hold at most 16 pairs:
-    // one gather reads them all, packed together and spread back.
-    __m512i cp = _mm512_setzero_si512();
-    if (pairs != 0) {
-        const __m512i packed = _mm512_maskz_compress_epi16(pairs, index);
-        const __m256i entries = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
-            _mm512_setzero_si512(),
-            static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(std::popcount(pairs)))),
-            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed)),
-            reinterpret_cast<const int*>(&table[0][0]), 2));
-        cp = _mm512_maskz_expand_epi16(pairs, _mm512_castsi256_si512(entries));
+    return {first, index, pairs};
+}
+
+// The table entries of the first `count` (at most 16) 16-bit indexes of
+// `packed`, in the low 16 words.
+CJK_AVX512_INLINE __m512i gather_packed(const ForwardRow* table, __m512i packed, unsigned count) {
+    const __m256i entries = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+        _mm512_setzero_si512(), static_cast<__mmask16>(_bzhi_u32(0xFFFF, count)),
+        _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed)),
+        reinterpret_cast<const int*>(&table[0][0]), 2));
+    return _mm512_castsi256_si512(entries);
+}
+
+// The code points of both halves' pairs.  No two pairs being adjacent, a
+// half holds at most 16 pairs: its indexes are packed together, read by
+// one 16-lane gather and spread back.  Both gathers are issued before
+// anything of the block is stored (after a store, a gather waits for it:
+// the table might be what was stored to), which was measured 15-25%
+// faster on CJK text than a half at a time.  (Merging two halves' few
+// pairs into one gather was measured slower: the packing is a chain of
+// its own.)
+CJK_AVX512_INLINE void lookup_halves(const ForwardRow* table, const HalfIndex (&h)[2],
+                                     __m512i (&cp)[2]) {
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const auto n = static_cast<unsigned>(std::popcount(h[half].pairs));
+        cp[half] = n == 0 ? _mm512_setzero_si512()
+                          : _mm512_maskz_expand_epi16(
+                                h[half].pairs,
+                                gather_packed(table,
+                                              _mm512_maskz_compress_epi16(h[half].pairs,
+                                                                          h[half].index),
+                                              n));
     }
+}
+
+CJK_AVX512_INLINE HalfLanes position_lanes(const HalfIndex& h, __m512i cp, std::uint64_t starts,
+                                           uchar sub, int half) {
+    const auto written = static_cast<__mmask32>(starts >> (32 * half));
     // A lane without a code point writes one byte: a 7-bit byte
     // itself, the substitute for 0x80, 0xFF and unmapped pairs.
-    const __mmask32 high_first = _mm512_cmpgt_epu16_mask(first, _mm512_set1_epi16(0x7F));
-    const __m512i one_byte = _mm512_mask_blend_epi16(high_first, first, _mm512_set1_epi16(sub));
+    const __mmask32 high_first = _mm512_cmpgt_epu16_mask(h.first, _mm512_set1_epi16(0x7F));
+    const __m512i one_byte = _mm512_mask_blend_epi16(high_first, h.first, _mm512_set1_epi16(sub));
     return {cp, one_byte, written, high_first};
 }
 
@@ -187,9 +224,9 @@ CJK_AVX512_INLINE __mmask32 substituted_lanes(const HalfLanes& l) {
 
 // The positions of a plain block below its limit: `leads`, and the
 // characters' starts `starts`.  32 positions at a time in 16-bit lanes:
-// the code points of the leads by two 16-lane gathers, then each lane's
-// UTF-8 bytes as a two-byte head (the whole form below U+0800) and a
-// one-byte tail, spread to three slots per position and compressed.
+// the code points of the leads by one or two 16-lane gathers, then each
+// lane's UTF-8 bytes as a two-byte head (the whole form below U+0800) and
+// a one-byte tail, spread to three slots per position and compressed.
 // `block` and `next` are the block's bytes and those one byte further on.
 // In the stopping mode, when a lane would be the substitute (a stray byte,
 // a pair that is no character), its half is not written: null is returned
@@ -199,29 +236,21 @@ template <OnError on_error>
 CJK_AVX512_INLINE uchar* convert_positions(const ForwardRow* table, __m512i block, __m512i next,
                                            std::uint64_t leads, std::uint64_t starts, uchar sub,
                                            uchar* out, bool& first_half_only) {
-    if constexpr (on_error == OnError::substitute) {
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            if (static_cast<__mmask32>(starts >> (32 * half)) == 0)
-                break; // the limit lies behind
-            const HalfLanes l = position_lanes(table, block, next, leads, starts, sub, half);
-            out = put_lanes(out, l.cp, l.one_byte, l.written);
-        }
+    const HalfIndex h[2] = {half_index(block, next, leads, 0), half_index(block, next, leads, 1)};
+    __m512i cp[2];
+    lookup_halves(table, h, cp);
+    const HalfLanes low = position_lanes(h[0], cp[0], starts, sub, 0);
+    if (on_error == OnError::stop && substituted_lanes(low) != 0)
+        return nullptr;
+    out = put_lanes(out, low.cp, low.one_byte, low.written);
+    if (static_cast<__mmask32>(starts >> 32) == 0)
+        return out; // the limit lies behind
+    const HalfLanes high = position_lanes(h[1], cp[1], starts, sub, 1);
+    if (on_error == OnError::stop && substituted_lanes(high) != 0) {
+        first_half_only = true;
         return out;
-    } else {
-        const HalfLanes low = position_lanes(table, block, next, leads, starts, sub, 0);
-        if (substituted_lanes(low) != 0)
-            return nullptr;
-        out = put_lanes(out, low.cp, low.one_byte, low.written);
-        if (static_cast<__mmask32>(starts >> 32) == 0)
-            return out; // the limit lies behind
-        const HalfLanes high = position_lanes(table, block, next, leads, starts, sub, 1);
-        if (substituted_lanes(high) != 0) {
-            first_half_only = true;
-            return out;
-        }
-        return put_lanes(out, high.cp, high.one_byte, high.written);
     }
+    return put_lanes(out, high.cp, high.one_byte, high.written);
 }
 
 // `pairs` pairs at the start of `read` inside a GB section: every byte is
@@ -262,7 +291,7 @@ CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
 
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes, OnError on_error>
-CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+CJK_AVX512 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
@@ -278,6 +307,15 @@ CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* 
         const __m512i v = _mm512_loadu_si512(read);
         const std::uint64_t high_bits = _mm512_movepi8_mask(v);
         const std::uint64_t tildes = hz_escapes ? bytes_equal(v, kHzEscape) : 0;
+        if ((high_bits | tildes) == 0) {
+            // A whole block of 7-bit bytes, by a plain store: a masked one
+            // of 64 bytes costs several times more on AMD's processors
+            // (g++ finds this case by itself, clang does not).
+            _mm512_storeu_si512(out, v);
+            out += kBlock;
+            read += kBlock;
+            continue;
+        }
         const int ascii = std::countr_zero(high_bits | tildes);
         const bool before_tilde = ascii < kBlock && (tildes >> ascii & 1);
         if (ascii >= kShortest || before_tilde) {
@@ -337,8 +375,8 @@ CJK_AVX512 __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* 
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
-template <OnError on_error>
-CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+template <OnError on_error, bool hz_turns = false>
+CJK_AVX512 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
@@ -354,7 +392,7 @@ CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow
             bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
         const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
         const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortest) {
+        if (limit < kShortestSection) {
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
@@ -366,12 +404,37 @@ CJK_AVX512 __attribute__((noinline)) void decode_section_blocks(const ForwardRow
         out = done;
         read += limit;
         if (stops != 0) {
+            // With the HZ turns, a section that closes only to open again
+            // a few bytes on goes on here.
+            if (hz_turns) {
+                if (const std::ptrdiff_t taken =
+                        block_decoding::section_goes_on(read, read_end, out, out_end)) {
+                    read += taken;
+                    continue;
+                }
+            }
             tail_end = read;
             break;
         }
     }
     block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
         table, cursor, read, tail_end, out, sub);
+}
+
+// HZ text, both resting states in one call: the turns between the
+// paths compiled in one piece with the block loops, so that the short
+// sections of real text pay no call, set-up of constants or return.
+template <OnError on_error>
+CJK_AVX512 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
+                                                    uchar sub, bool& in_section) {
+    using block_decoding::blocks_or_baseline;
+    using block_decoding::Path;
+    block_decoding::hz_by_turns<
+        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
+                           decode_plain_blocks<true, on_error>>,
+        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                           decode_section_blocks<on_error, true>>>(table, cursor, sub,
+                                                                   in_section);
 }
 
 } // namespace
@@ -388,6 +451,7 @@ constexpr DecoderPaths kAvx512Paths{
                        decode_plain_blocks<true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
                        decode_section_blocks<on_error>>,
+    decode_hz_blocks<on_error>,
 };
 const DecoderKernel kAvx512Decoder{kAvx512Paths<OnError::substitute>, kAvx512Paths<OnError::stop>};
 

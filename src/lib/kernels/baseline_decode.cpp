@@ -9,6 +9,7 @@
 
 #include "hz.h"
 #include "kernels/ascii_run.h"
+#include "kernels/block_decoding.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -108,11 +109,14 @@ void decode_section_pairs(const ForwardRow* table, Cursor& cursor, uchar sub) {
 
 } // namespace
 
-const DecoderKernel kBaselineDecoder{
-    {decode_plain_runs<false, OnError::substitute>, decode_plain_runs<true, OnError::substitute>,
-     decode_section_pairs<OnError::substitute>},
-    {decode_plain_runs<false, OnError::stop>, decode_plain_runs<true, OnError::stop>,
-     decode_section_pairs<OnError::stop>},
+template <OnError on_error>
+constexpr DecoderPaths kBaselinePaths{
+    decode_plain_runs<false, on_error>, decode_plain_runs<true, on_error>,
+    decode_section_pairs<on_error>,
+    block_decoding::hz_by_turns<decode_plain_runs<true, on_error>, decode_section_pairs<on_error>>,
 };
+
+const DecoderKernel kBaselineDecoder{kBaselinePaths<OnError::substitute>,
+                                     kBaselinePaths<OnError::stop>};
 
 } // namespace cjk

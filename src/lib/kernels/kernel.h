@@ -77,6 +77,12 @@ struct DecoderPaths {
     void (*plain)(const ForwardRow* table, Cursor& cursor, uchar sub);
     void (*plain_hz)(const ForwardRow* table, Cursor& cursor, uchar sub);
     void (*section)(const ForwardRow* table, Cursor& cursor, uchar sub);
+    // With the HZ escapes on, both resting states in one call: `plain_hz`
+    // and `section` by turns, the escapes that only switch state ("~{",
+    // "~}", '~' before a line end) and a line end that closes a section
+    // taken in between, `in_section` following them.  It stops where the
+    // steps have something else to do.  Null: the core switches itself.
+    void (*hz)(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_section) = nullptr;
 };
 
 struct DecoderKernel {

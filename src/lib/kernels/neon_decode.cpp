@@ -256,6 +256,11 @@ constexpr DecoderPaths neon_paths() {
                            decode_plain_blocks<true, on_error>>,
         blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
                            decode_section_blocks<on_error>>,
+        block_decoding::hz_by_turns<
+            blocks_or_baseline<Path::plain_hz, on_error, kBlock, kBlockRoom,
+                               decode_plain_blocks<true, on_error>>,
+            blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
+                               decode_section_blocks<on_error>>>,
     };
 }
 
