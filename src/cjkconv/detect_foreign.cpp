@@ -273,6 +273,13 @@ bool contains(std::span<const unsigned char> bytes, std::string_view what) {
 ForeignReadings::ForeignReadings()
     : euc_jp_{0, japanese_tally()}, shift_jis_{0, japanese_tally()}, johab_{0, Tally(kUhcTable)} {}
 
+void ForeignReadings::skip(std::size_t at) {
+    euc_jp_.at = shift_jis_.at = johab_.at = at;
+    for (SingleByteCursor& cursor : single_byte_)
+        cursor.at = at;
+    skipped_ = at;
+}
+
 void ForeignReadings::advance(std::span<const unsigned char> prefix) {
     read_euc_jp(prefix, euc_jp_);
     read_shift_jis(prefix, shift_jis_);
@@ -282,7 +289,7 @@ void ForeignReadings::advance(std::span<const unsigned char> prefix) {
     // UTF-16 text has a zero byte in each unit of ASCII, or else (CJK,
     // hangul) about half its bytes from 0x80 up; mostly-ASCII text is no
     // UTF-16 and is spared the two readings.
-    for (std::size_t i = counted_; i < prefix.size();) {
+    for (std::size_t i = std::max(counted_, skipped_); i < prefix.size();) {
         i += ascii_prefix_length(prefix.subspan(i));
         for (; i < prefix.size() && prefix[i] >= 0x80; ++i)
             ++high_bytes_;
