@@ -260,6 +260,14 @@ Scorer::Scorer(Table table)
     return weights[classify(table_, u)];
 }
 
+[[gnu::always_inline]] inline void Scorer::take_invalid() {
+    settle(false);
+    evidence_.score += kInvalidWeight;
+    ++evidence_.invalid;
+    spacing_.other();
+    after_ascii_ = false;
+}
+
 [[gnu::always_inline]] inline void Scorer::take_wide(char32_t u) {
     bool letter = false;
     const int weight = class_weight(u, letter);
@@ -306,14 +314,6 @@ void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
             p += length;
         }
     }
-}
-
-void Scorer::take_invalid() {
-    settle(false);
-    evidence_.score += kInvalidWeight;
-    ++evidence_.invalid;
-    spacing_.other();
-    after_ascii_ = false;
 }
 
 void Scorer::take_weighed(int weight, bool letter) {
@@ -460,6 +460,31 @@ std::size_t count_hz_openings(std::span<const unsigned char> bytes) {
 std::size_t ascii_prefix_length(std::span<const unsigned char> bytes) {
     const unsigned char* const begin = bytes.data();
     return static_cast<std::size_t>(skip_ascii(begin, begin + bytes.size()) - begin);
+}
+
+std::size_t count_high_bytes(std::span<const unsigned char> bytes) {
+    // The high bits of a block at a time: text mixes high bytes with ASCII
+    // byte by byte.
+    const unsigned char* p = bytes.data();
+    const unsigned char* const end = p + bytes.size();
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    for (; end - p >= 64; p += 64) {
+        const auto* const block = reinterpret_cast<const __m128i*>(p);
+        const auto mask = [&](int k) {
+            return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_loadu_si128(block + k)) & 0xFFFF);
+        };
+        count += static_cast<std::size_t>(std::popcount(mask(0) | mask(1) << 16 | mask(2) << 32 | mask(3) << 48));
+    }
+#endif
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        count += static_cast<std::size_t>(std::popcount(word & kHighBits));
+    }
+    for (; p < end; ++p)
+        count += *p >> 7;
+    return count;
 }
 
 void Utf8Reading::advance(std::span<const unsigned char> bytes) {

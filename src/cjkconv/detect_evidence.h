@@ -241,4 +241,7 @@ std::size_t count_hz_openings(std::span<const unsigned char> bytes);
 // above 0x7F); many at a time, since mixed text is mostly ASCII.
 std::size_t ascii_prefix_length(std::span<const unsigned char> bytes);
 
+// How many bytes of `bytes` are from 0x80 up.
+std::size_t count_high_bytes(std::span<const unsigned char> bytes);
+
 } // namespace cjkconv::detect

@@ -289,11 +289,7 @@ void ForeignReadings::advance(std::span<const unsigned char> prefix) {
     // UTF-16 text has a zero byte in each unit of ASCII, or else (CJK,
     // hangul) about half its bytes from 0x80 up; mostly-ASCII text is no
     // UTF-16 and is spared the two readings.
-    for (std::size_t i = std::max(counted_, skipped_); i < prefix.size();) {
-        i += ascii_prefix_length(prefix.subspan(i));
-        for (; i < prefix.size() && prefix[i] >= 0x80; ++i)
-            ++high_bytes_;
-    }
+    high_bytes_ += count_high_bytes(prefix.subspan(std::min(std::max(counted_, skipped_), prefix.size())));
     if (!zero_byte_)
         zero_byte_ = std::memchr(prefix.data() + counted_, 0, prefix.size() - counted_) != nullptr;
     counted_ = prefix.size();
