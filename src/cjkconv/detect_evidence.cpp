@@ -241,7 +241,7 @@ Scorer::Scorer(Table table)
 
 // The weight of `u`'s class, as classify() has it, and whether it is a
 // hanzi or hangul.
-[[gnu::always_inline]] inline int Scorer::class_weight(char32_t u, bool& letter) const {
+[[gnu::always_inline]] inline int Scorer::class_weight(char32_t u, bool& letter) {
     const ClassWeights& weights = kClassWeights[table_];
     const char32_t offset = u - native_first_;
     if (offset < native_count_) {
@@ -256,8 +256,13 @@ Scorer::Scorer(Table table)
         // offset = (initial * 21 + vowel) * 28 + final, final 0 meaning none.
         return weights[!in_set ? kExtensionHangul : offset % 28 == 0 ? kOpenHangul : kClosedHangul];
     }
-    letter = is_han(u) || (u >= kHangulFirst && u <= kHangulLast);
-    return weights[classify(table_, u)];
+    // Anything else takes searches; the few such characters a text has
+    // come again and again (kana, punctuation), so the last ones are kept.
+    Remembered& remembered = remembered_[u % kRemembered];
+    if (remembered.u != u)
+        remembered = {u, weights[classify(table_, u)], is_han(u) || (u >= kHangulFirst && u <= kHangulLast)};
+    letter = remembered.letter;
+    return remembered.weight;
 }
 
 [[gnu::always_inline]] inline void Scorer::take_invalid() {

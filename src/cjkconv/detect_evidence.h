@@ -114,7 +114,7 @@ public:
 
 private:
     void take_wide(char32_t u);
-    int class_weight(char32_t u, bool& letter) const;
+    int class_weight(char32_t u, bool& letter);
     // The character waiting, if any, weighed as lone or not.
     void settle(bool lone) {
         if (waiting_ && lone)
@@ -136,6 +136,15 @@ private:
     const std::uint64_t* tier1_;
     const std::uint64_t* tier2_;
     const std::uint64_t* native_set_; // GB 2312's first level, Big5's frequent block, KS X 1001
+    // The other characters classed last, each in the slot of its code
+    // point modulo kRemembered (0, no wide character, for none).
+    struct Remembered {
+        char32_t u = 0;
+        int weight = 0;
+        bool letter = false;
+    };
+    static constexpr std::size_t kRemembered = 32;
+    Remembered remembered_[kRemembered] = {};
     bool after_ascii_ = false;
     bool waiting_ = false;
     char32_t waiting_character_ = 0;

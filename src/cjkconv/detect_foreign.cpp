@@ -184,6 +184,8 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
     Evidence& evidence = cursor.evidence;
     const int* const weights = kSingleByteWeights[page];
     const int* const run = kRunWeights[page];
+    // Only Thai has combining marks: the other pages need not look for them.
+    const bool has_marks = (kSingleByteMarks[page][0] | kSingleByteMarks[page][1]) != 0;
     bool after_high = cursor.after_high;
     unsigned char previous = cursor.previous;
     std::size_t i = cursor.at;
@@ -197,7 +199,7 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
         // A combining mark after ASCII, or after a mark it does not follow
         // in the page's text, is none of its text (the first byte may have
         // lost its letter to a cut).
-        const bool stray_mark = i > 0 && is_mark(page, b) &&
+        const bool stray_mark = has_marks && i > 0 && is_mark(page, b) &&
                                 (!after_high || (is_mark(page, previous) && !follows(page, previous, b)));
         previous = b;
         ++i;
