@@ -203,7 +203,7 @@ private:
     bool stopped_ = false;
     // What goes through GB 2312 next; a character cut by the end of a
     // prefix waits here.
-    static constexpr std::size_t kPiece = 4096;
+    static constexpr std::size_t kPiece = 512;
     unsigned char piece_[kPiece + 4];
     std::size_t filled_ = 0;
 };
