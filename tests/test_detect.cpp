@@ -441,6 +441,129 @@ TEST(Detect, ReadingsGoOnFromWhereTheyStopped) {
 
 // Every code of each table, decoded through the library and classified,
 // gives the counts per class the generator derived the weights from.
+// The ASCII that opens a text is passed over (skip): each reading ends as
+// one that reads every byte, whatever the last ASCII byte is.
+TEST(Detect, ReadingsPassOverTheAsciiThatOpensAText) {
+    using namespace cjkconv::detect;
+    const auto same = [](const Evidence& a, const Evidence& b) {
+        return a.score == b.score && a.characters == b.characters && a.letters == b.letters &&
+               a.invalid == b.invalid;
+    };
+    const std::string bodies[] = {
+        sample("zh-hans.gb2312.txt").substr(0, 600), sample("ko.uhc.txt").substr(0, 600),
+        fixture("ja.euc-jp.txt").substr(0, 600), fixture("th.windows-874.txt").substr(0, 600),
+        fixture("zh-hans-ko.gb18030.txt").substr(0, 600), "\xB4\xBA~\xCC\xEC", "\xE4\xB8\xAD"};
+    const std::string openings[] = {"a", " ", "~", "7", "\n", "x ", "ab~", std::string(300, 'q'),
+                                    std::string(299, ' ') + "z"};
+    for (const std::string& body : bodies) {
+        for (const std::string& opening : openings) {
+            const std::string text = opening + body;
+            const auto all = bytes_of(text);
+            const std::size_t at = opening.size() - 1; // its last byte is read
+            for (int t = 0; t < 4; ++t) {
+                TableReading reading(static_cast<Table>(t % 3), false);
+                reading.skip(at);
+                reading.advance(all);
+                EXPECT_TRUE(same(reading.evidence(), read_as_table(static_cast<Table>(t % 3), false, all)))
+                    << "table " << t % 3 << " after " << opening.size() << " bytes of ASCII";
+            }
+            Utf8Reading utf8;
+            utf8.skip(at);
+            utf8.advance(all);
+            const Utf8Form form = check_utf8(all);
+            EXPECT_TRUE(utf8.form().valid == form.valid && utf8.form().score == form.score &&
+                        utf8.form().multibyte == form.multibyte);
+            ForeignReadings foreign;
+            foreign.skip(at);
+            foreign.advance(all);
+            const auto readings = foreign.readings();
+            const auto wholes = read_foreign(all);
+            for (std::size_t r = 0; r < readings.size(); ++r)
+                EXPECT_TRUE(same(readings[r].evidence, wholes[r].evidence))
+                    << cjkconv::foreign_name(readings[r].encoding) << " after " << opening.size() << " bytes";
+            GbkReading gbk;
+            gbk.skip(at);
+            gbk.advance(all);
+            std::size_t four_byte_forms = 0;
+            const Evidence gbk_whole = read_as_gbk(all, four_byte_forms);
+            if (!hopeless(gbk_whole)) {
+                EXPECT_TRUE(same(gbk.evidence(), gbk_whole) && gbk.four_byte_forms() == four_byte_forms);
+            }
+        }
+    }
+}
+
+// The block-at-a-time scans against a byte at a time: the first high byte
+// anywhere in a block, at any alignment, and the count of them.
+TEST(Detect, AsciiScansMatchAByteAtATime) {
+    using namespace cjkconv::detect;
+    std::vector<unsigned char> buffer(160 + 16, 'a');
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (std::size_t length = 0; length <= 160; ++length) {
+            for (std::size_t high = 0; high <= length; ++high) {
+                std::fill(buffer.begin(), buffer.end(), 'a');
+                if (high < length)
+                    buffer[offset + high] = static_cast<unsigned char>(0x80 + high % 128);
+                const std::span<const unsigned char> bytes(buffer.data() + offset, length);
+                ASSERT_EQ(ascii_prefix_length(bytes), high) << offset << " " << length;
+                // Every third byte from there on high as well, then every one.
+                for (const std::size_t stride : {3u, 1u}) {
+                    for (std::size_t i = high; i < length; i += stride)
+                        buffer[offset + i] = 0xFF;
+                    std::size_t count = 0;
+                    for (const unsigned char b : bytes)
+                        count += b >= 0x80 ? 1 : 0;
+                    ASSERT_EQ(count_high_bytes(bytes), count) << offset << " " << length << " " << high;
+                }
+            }
+        }
+    }
+}
+
+// A character weighs as its class wherever it comes, after whatever came
+// before it: a text of symbol rows scores its characters one by one and
+// the gaps between them, in either order.
+TEST(Detect, CharactersWeighAloneAsInARow) {
+    using namespace cjkconv::detect;
+    // A character alone weighs as its class, no more: the table's own
+    // letters (classed by bits) and others (searched).
+    const struct {
+        Table table;
+        const char* bytes;
+        char32_t u;
+    } alone_cases[] = {
+        {kGbTable, "\xD6\xD0", 0x4E2D},  {kBig5Table, "\xA4\xA4", 0x4E2D}, {kUhcTable, "\xC7\xD1", 0xD55C},
+        {kGbTable, "\xA4\xA2", 0x3042},  {kGbTable, "\xA1\xA3", 0x3002},   {kUhcTable, "\xA4\xA1", 0x3131},
+    };
+    for (const auto& c : alone_cases)
+        EXPECT_EQ(read_as_table(c.table, false, bytes_of(c.bytes)).score,
+                  kClassWeights[c.table][classify(c.table, c.u)])
+            << std::hex << static_cast<unsigned>(c.u);
+    for (const Table table : {kGbTable, kBig5Table, kUhcTable}) {
+        std::vector<std::string> characters;
+        long alone = 0;
+        for (int lead = 0xA1; lead <= 0xAF; ++lead) {
+            for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+                const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+                const Evidence e = read_as_table(table, false, bytes_of(pair));
+                if (e.characters == 1 && e.invalid == 0) {
+                    characters.push_back(pair);
+                    alone += e.score;
+                }
+            }
+        }
+        ASSERT_GT(characters.size(), 200u);
+        const long gaps = static_cast<long>(characters.size() - 1) * cjkconv::detect::kAdjacentWeight[table];
+        std::string forward, backward;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            forward += characters[i];
+            backward += characters[characters.size() - 1 - i];
+        }
+        EXPECT_EQ(read_as_table(table, false, bytes_of(forward)).score, alone + gaps) << table;
+        EXPECT_EQ(read_as_table(table, false, bytes_of(backward)).score, alone + gaps) << table;
+    }
+}
+
 TEST(Detect, ClassesMatchTheGeneratorsCounts) {
     using namespace cjkconv::detect;
     constexpr std::uint32_t kConversion[kTableCount] = {16, 4, 6};

@@ -134,6 +134,17 @@ struct Readings {
 // turn and reading only the bytes it has not read yet.
 class TextReadings {
 public:
+    // The bytes before `first_high`, the first above 0x7F, are ASCII.
+    explicit TextReadings(std::size_t first_high) : first_high_(first_high) {
+        const std::size_t at = first_high > 0 ? first_high - 1 : 0; // its last byte counts
+        utf8_.skip(at);
+        for (detect::TableReading* reading : {&gb_, &big5_, &uhc_})
+            reading->skip(at);
+        foreign_.skip(at);
+        gbk_.skip(at);
+    }
+    // Whether `bytes`, a prefix of the text, is all ASCII.
+    bool seven_bit(std::span<const unsigned char> bytes) const { return bytes.size() <= first_high_; }
     Readings read_eight_bit(std::span<const unsigned char> bytes);
     const detect::Utf8Form& utf8(std::span<const unsigned char> bytes) {
         utf8_.advance(bytes);
@@ -141,6 +152,7 @@ public:
     }
 
 private:
+    std::size_t first_high_;
     detect::Utf8Reading utf8_;
     detect::TableReading gb_{detect::kGbTable, false};
     detect::TableReading big5_{detect::kBig5Table, false};
@@ -268,7 +280,7 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextR
 }
 
 Judgement judge(std::span<const unsigned char> bytes, bool last, TextReadings& text) {
-    if (detect::ascii_prefix_length(bytes) == bytes.size())
+    if (text.seven_bit(bytes))
         return judge_seven_bit(bytes, last);
     return judge_eight_bit(bytes, last, text);
 }
@@ -295,9 +307,9 @@ Detection detect_encoding(std::span<const unsigned char> prefix, bool at_end) {
     const auto window = prefix.first(std::min(prefix.size(), kDetectWindow));
     const bool decide_now = at_end || prefix.size() >= kDetectWindow;
     const bool whole_text = at_end && prefix.size() <= kDetectWindow;
-    TextReadings text;
     // Where the first byte above 0x7F is, when the window has one.
     const std::size_t first_high = detect::ascii_prefix_length(window);
+    TextReadings text(first_high);
     const bool high_seen = first_high < window.size();
     std::size_t checkpoint = kFirstCheckpoint;
     bool after_high = false;

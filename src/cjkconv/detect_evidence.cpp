@@ -1,6 +1,7 @@
 #include "cjkconv/detect_evidence.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -45,23 +46,32 @@ bool is_fullwidth_alnum(char32_t u) {
 
 // The first byte from `p` on that is not ASCII, or `end`; many at a time
 // where it can, since mixed text is mostly ASCII and every reading passes
-// over it.
+// over it.  The block that holds the byte says where it is (the lowest bit
+// of its mask), so no run ends with a search byte by byte.
 const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 #if defined(__SSE2__)
     for (; end - p >= 64; p += 64) {
         const auto* const block = reinterpret_cast<const __m128i*>(p);
-        const __m128i low = _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1));
-        const __m128i high = _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3));
-        const __m128i any = _mm_or_si128(low, high);
-        if (_mm_movemask_epi8(any) != 0)
-            break;
+        const __m128i a = _mm_loadu_si128(block), b = _mm_loadu_si128(block + 1);
+        const __m128i c = _mm_loadu_si128(block + 2), d = _mm_loadu_si128(block + 3);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            const auto mask = [](__m128i v) { return static_cast<std::uint64_t>(_mm_movemask_epi8(v) & 0xFFFF); };
+            return p + std::countr_zero(mask(a) | mask(b) << 16 | mask(c) << 32 | mask(d) << 48);
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        if (mask != 0)
+            return p + std::countr_zero(mask);
     }
 #endif
     for (std::uint64_t word; end - p >= 8; p += 8) {
         std::memcpy(&word, p, 8);
-        if (word & kHighBits)
-            break;
+        if (const std::uint64_t high = word & kHighBits; high != 0)
+            return p + (std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                   : std::countl_zero(high)) / 8;
     }
     while (p < end && *p < 0x80)
         ++p;
@@ -219,15 +229,76 @@ CharClass classify(Table table, char32_t u) {
 }
 
 Scorer::Scorer(Table table)
-    : table_(table), spacing_(kAdjacentWeight[table], kSpacedWeight[table], kGluedWeight[table]) {}
+    : table_(table), spacing_(kAdjacentWeight[table], kSpacedWeight[table], kGluedWeight[table]) {
+    const bool gb = table == kGbTable;
+    const bool uhc = table == kUhcTable;
+    native_first_ = uhc ? kHangulFirst : kHanFirst;
+    native_count_ = (uhc ? kHangulLast - kHangulFirst : kHanLast - kHanFirst) + 1;
+    tier1_ = uhc ? kTierHangul1 : gb ? kTierHanGb1 : kTierHanBig51;
+    tier2_ = uhc ? kTierHangul2 : gb ? kTierHanGb2 : kTierHanBig52;
+    native_set_ = uhc ? kKsx1001Hangul : gb ? kGbFirstLevelHan : kBig5FrequentHan;
+}
+
+// The weight of `u`'s class, as classify() has it, and whether it is a
+// hanzi or hangul.
+[[gnu::always_inline]] inline int Scorer::class_weight(char32_t u, bool& letter) {
+    const ClassWeights& weights = kClassWeights[table_];
+    const char32_t offset = u - native_first_;
+    if (offset < native_count_) {
+        letter = true;
+        if (test_bit(tier1_, offset))
+            return weights[kTier1];
+        if (test_bit(tier2_, offset))
+            return weights[kTier2];
+        const bool in_set = test_bit(native_set_, offset);
+        if (table_ != kUhcTable)
+            return weights[in_set ? kFirstHan : kSecondHan];
+        // offset = (initial * 21 + vowel) * 28 + final, final 0 meaning none.
+        return weights[!in_set ? kExtensionHangul : offset % 28 == 0 ? kOpenHangul : kClosedHangul];
+    }
+    // Anything else takes searches; the few such characters a text has
+    // come again and again (kana, punctuation), so the last ones are kept.
+    Remembered& remembered = remembered_[u % kRemembered];
+    if (remembered.u != u)
+        remembered = {u, weights[classify(table_, u)], is_han(u) || (u >= kHangulFirst && u <= kHangulLast)};
+    letter = remembered.letter;
+    return remembered.weight;
+}
+
+[[gnu::always_inline]] inline void Scorer::take_invalid() {
+    settle(false);
+    evidence_.score += kInvalidWeight;
+    ++evidence_.invalid;
+    spacing_.other();
+    after_ascii_ = false;
+}
+
+[[gnu::always_inline]] inline void Scorer::take_wide(char32_t u) {
+    bool letter = false;
+    const int weight = class_weight(u, letter);
+    // A character waiting is not lone: a wide one follows it.
+    evidence_.score += weight_ + spacing_.wide(letter);
+    evidence_.letters += letter ? 1 : 0;
+    ++evidence_.characters;
+    // After ASCII it waits, lone if ASCII follows (the next byte tells);
+    // otherwise it weighs as its class now.  Without branches: most
+    // characters of CJK text are the one or the other at random.
+    waiting_ = after_ascii_;
+    waiting_character_ = u;
+    weight_ = after_ascii_ ? weight : 0;
+    evidence_.score += after_ascii_ ? 0 : weight;
+    after_ascii_ = false;
+}
 
 void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
             if (spacing_.idle() && !waiting_) {
-                // Weighs nothing: only the last byte matters.
-                const unsigned char* const next = skip_ascii(p, end);
+                // Weighs nothing: only the last byte matters.  (A byte
+                // alone, common between pairs that are no text, is not
+                // worth the search.)
+                const unsigned char* const next = p + 1 == end || p[1] >= 0x80 ? p + 1 : skip_ascii(p, end);
                 spacing_.ascii(next[-1]);
                 after_ascii_ = true;
                 p = next;
@@ -250,38 +321,12 @@ void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
     }
 }
 
-void Scorer::take_invalid() {
-    settle(false);
-    evidence_.score += kInvalidWeight;
-    ++evidence_.invalid;
-    spacing_.other();
-    after_ascii_ = false;
-}
-
 void Scorer::take_weighed(int weight, bool letter) {
     settle(false);
     evidence_.score += weight + spacing_.wide(letter);
     evidence_.letters += letter ? 1 : 0;
     ++evidence_.characters;
     after_ascii_ = false;
-}
-
-void Scorer::take_wide(char32_t u) {
-    const int weight = kClassWeights[table_][classify(table_, u)];
-    const bool letter = is_han(u) || (u >= kHangulFirst && u <= kHangulLast);
-    settle(false);
-    evidence_.score += spacing_.wide(letter);
-    evidence_.letters += letter ? 1 : 0;
-    ++evidence_.characters;
-    if (after_ascii_) {
-        // Lone if ASCII follows: the next byte tells.
-        waiting_ = true;
-        waiting_character_ = u;
-        weight_ = weight;
-        after_ascii_ = false;
-    } else {
-        evidence_.score += weight;
-    }
 }
 
 int Scorer::lone_weight() const {
@@ -420,6 +465,31 @@ std::size_t count_hz_openings(std::span<const unsigned char> bytes) {
 std::size_t ascii_prefix_length(std::span<const unsigned char> bytes) {
     const unsigned char* const begin = bytes.data();
     return static_cast<std::size_t>(skip_ascii(begin, begin + bytes.size()) - begin);
+}
+
+std::size_t count_high_bytes(std::span<const unsigned char> bytes) {
+    // The high bits of a block at a time: text mixes high bytes with ASCII
+    // byte by byte.
+    const unsigned char* p = bytes.data();
+    const unsigned char* const end = p + bytes.size();
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    for (; end - p >= 64; p += 64) {
+        const auto* const block = reinterpret_cast<const __m128i*>(p);
+        const auto mask = [&](int k) {
+            return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_loadu_si128(block + k)) & 0xFFFF);
+        };
+        count += static_cast<std::size_t>(std::popcount(mask(0) | mask(1) << 16 | mask(2) << 32 | mask(3) << 48));
+    }
+#endif
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        count += static_cast<std::size_t>(std::popcount(word & kHighBits));
+    }
+    for (; p < end; ++p)
+        count += *p >> 7;
+    return count;
 }
 
 void Utf8Reading::advance(std::span<const unsigned char> bytes) {

@@ -108,40 +108,66 @@ public:
     // As if the text ended here: a character waiting then weighs as its class.
     Evidence evidence() const {
         Evidence evidence = evidence_;
-        if (waiting_)
-            evidence.score += weight_;
+        evidence.score += weight_;
         return evidence;
     }
 
 private:
     void take_wide(char32_t u);
+    int class_weight(char32_t u, bool& letter);
     // The character waiting, if any, weighed as lone or not.
     void settle(bool lone) {
-        if (waiting_)
-            evidence_.score += lone ? lone_weight() : weight_;
+        if (waiting_ && lone)
+            evidence_.score += lone_weight() - weight_;
+        evidence_.score += weight_;
         waiting_ = false;
+        weight_ = 0;
     }
     int lone_weight() const;
 
     Table table_;
     Spacing spacing_;
     Evidence evidence_;
+    // The table's own letters (GB 2312's and Big5's hanzi, UHC's hangul),
+    // most of any text in it, are told apart by bits alone: code points
+    // from native_first_ on, native_count_ of them.
+    char32_t native_first_;
+    char32_t native_count_;
+    const std::uint64_t* tier1_;
+    const std::uint64_t* tier2_;
+    const std::uint64_t* native_set_; // GB 2312's first level, Big5's frequent block, KS X 1001
+    // The other characters classed last, each in the slot of its code
+    // point modulo kRemembered (0, no wide character, for none).
+    struct Remembered {
+        char32_t u = 0;
+        int weight = 0;
+        bool letter = false;
+    };
+    static constexpr std::size_t kRemembered = 32;
+    Remembered remembered_[kRemembered] = {};
     bool after_ascii_ = false;
     bool waiting_ = false;
     char32_t waiting_character_ = 0;
-    int weight_ = 0; // of the character waiting, if not lone
+    int weight_ = 0; // of the character waiting, if not lone; else 0
 };
 
 // Each reading below reads the first bytes of a text, and may be handed a
 // longer prefix of the same text later: it goes on from where it stopped,
 // so its evidence is always that of the prefix it was last handed, read
 // whole, and each byte is read once however often the text is judged.
+//
+// skip(at), before the first prefix, passes over bytes that are ASCII
+// from the first to `at` and beyond: a run of ASCII at the start weighs
+// only by its last byte, so a reading that starts at `at` ends as one
+// that reads them all (text that opens with pages of English is not read
+// page by page in every reading).
 
 // The text read as `table`; with `hz_escapes` (GB 2312 only) as HZ, else
 // with '~' an ordinary character.
 class TableReading {
 public:
     TableReading(Table table, bool hz_escapes) : table_(table), hz_escapes_(hz_escapes), scorer_(table) {}
+    void skip(std::size_t at) { read_ = at; }
     void advance(std::span<const unsigned char> prefix);
     Evidence evidence() const { return scorer_.evidence(); }
 
@@ -161,6 +187,7 @@ private:
 class GbkReading {
 public:
     GbkReading() : scorer_(kGbTable) {}
+    void skip(std::size_t at) { read_ = at; }
     void advance(std::span<const unsigned char> prefix);
     Evidence evidence() const;
     std::size_t four_byte_forms() const { return four_byte_forms_; }
@@ -176,7 +203,7 @@ private:
     bool stopped_ = false;
     // What goes through GB 2312 next; a character cut by the end of a
     // prefix waits here.
-    static constexpr std::size_t kPiece = 4096;
+    static constexpr std::size_t kPiece = 512;
     unsigned char piece_[kPiece + 4];
     std::size_t filled_ = 0;
 };
@@ -191,6 +218,7 @@ struct Utf8Form {
 // surrogates, nothing above U+10FFFF.
 class Utf8Reading {
 public:
+    void skip(std::size_t at) { read_ = at; }
     void advance(std::span<const unsigned char> prefix);
     const Utf8Form& form() const { return form_; }
 
@@ -221,5 +249,8 @@ std::size_t count_hz_openings(std::span<const unsigned char> bytes);
 // How many bytes `bytes` begins with that are ASCII (all when none is
 // above 0x7F); many at a time, since mixed text is mostly ASCII.
 std::size_t ascii_prefix_length(std::span<const unsigned char> bytes);
+
+// How many bytes of `bytes` are from 0x80 up.
+std::size_t count_high_bytes(std::span<const unsigned char> bytes);
 
 } // namespace cjkconv::detect

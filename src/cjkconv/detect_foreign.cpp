@@ -184,6 +184,8 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
     Evidence& evidence = cursor.evidence;
     const int* const weights = kSingleByteWeights[page];
     const int* const run = kRunWeights[page];
+    // Only Thai has combining marks: the other pages need not look for them.
+    const bool has_marks = (kSingleByteMarks[page][0] | kSingleByteMarks[page][1]) != 0;
     bool after_high = cursor.after_high;
     unsigned char previous = cursor.previous;
     std::size_t i = cursor.at;
@@ -197,7 +199,7 @@ void read_single_byte(std::span<const unsigned char> bytes, int page,
         // A combining mark after ASCII, or after a mark it does not follow
         // in the page's text, is none of its text (the first byte may have
         // lost its letter to a cut).
-        const bool stray_mark = i > 0 && is_mark(page, b) &&
+        const bool stray_mark = has_marks && i > 0 && is_mark(page, b) &&
                                 (!after_high || (is_mark(page, previous) && !follows(page, previous, b)));
         previous = b;
         ++i;
@@ -273,6 +275,13 @@ bool contains(std::span<const unsigned char> bytes, std::string_view what) {
 ForeignReadings::ForeignReadings()
     : euc_jp_{0, japanese_tally()}, shift_jis_{0, japanese_tally()}, johab_{0, Tally(kUhcTable)} {}
 
+void ForeignReadings::skip(std::size_t at) {
+    euc_jp_.at = shift_jis_.at = johab_.at = at;
+    for (SingleByteCursor& cursor : single_byte_)
+        cursor.at = at;
+    skipped_ = at;
+}
+
 void ForeignReadings::advance(std::span<const unsigned char> prefix) {
     read_euc_jp(prefix, euc_jp_);
     read_shift_jis(prefix, shift_jis_);
@@ -282,11 +291,7 @@ void ForeignReadings::advance(std::span<const unsigned char> prefix) {
     // UTF-16 text has a zero byte in each unit of ASCII, or else (CJK,
     // hangul) about half its bytes from 0x80 up; mostly-ASCII text is no
     // UTF-16 and is spared the two readings.
-    for (std::size_t i = counted_; i < prefix.size();) {
-        i += ascii_prefix_length(prefix.subspan(i));
-        for (; i < prefix.size() && prefix[i] >= 0x80; ++i)
-            ++high_bytes_;
-    }
+    high_bytes_ += count_high_bytes(prefix.subspan(std::min(std::max(counted_, skipped_), prefix.size())));
     if (!zero_byte_)
         zero_byte_ = std::memchr(prefix.data() + counted_, 0, prefix.size() - counted_) != nullptr;
     counted_ = prefix.size();

@@ -63,6 +63,9 @@ inline constexpr std::size_t kForeignReadingCount = 5 + kSingleByteCount;
 class ForeignReadings {
 public:
     ForeignReadings();
+    // As the readings of detect_evidence.h; UTF-16's two read every byte
+    // still, since the units are pairs from the first byte on.
+    void skip(std::size_t at);
     void advance(std::span<const unsigned char> prefix);
     std::array<ForeignReading, kForeignReadingCount> readings() const;
 
@@ -85,6 +88,7 @@ private:
     Cursor euc_jp_, shift_jis_, johab_;
     std::array<SingleByteCursor, kSingleByteCount> single_byte_{};
     Utf16Cursor utf16le_, utf16be_;
+    std::size_t skipped_ = 0;    // ASCII at the start, passed over
     std::size_t counted_ = 0;    // bytes looked at for the two below
     std::size_t high_bytes_ = 0; // bytes from 0x80 up
     bool zero_byte_ = false;
