@@ -450,6 +450,15 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
     while (in_end - in >= kBlock && out_end - out >= kGroupOutputMax) {
         const __m256i block = load32(in);
         const std::uint32_t high = byte_mask(block);
+        if (high == 0 && out_end - out >= kBlock) {
+            // A whole block of 7-bit bytes, by a branch of its own, so
+            // that where the next read begins waits on no load (see the
+            // AVX-512 kernel).
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block);
+            in += kBlock;
+            out += kBlock;
+            continue;
+        }
         if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
             const auto run = std::min(
                 static_cast<unsigned>(std::countr_zero(std::uint64_t{high} | std::uint64_t{1} << 32)),

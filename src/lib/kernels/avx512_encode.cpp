@@ -229,13 +229,21 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
                 break;
             const __m512i block = _mm512_loadu_si512(in);
             const std::uint64_t high = _mm512_movepi8_mask(block);
+            if (high == 0 && out_end - out >= kRead) {
+                // A whole register of 7-bit bytes, by a branch of its own:
+                // where the next read begins is then known before this
+                // read's bytes are, and the reads of a long run overlap.
+                // (Counted from the mask, as below, every read waits on the
+                // last; clang, given only the count, makes it so.)
+                _mm512_storeu_si512(out, block);
+                in += kRead;
+                out += kRead;
+                continue;
+            }
             if ((high & 0xFF) == 0) { // eight 7-bit bytes or more
                 const auto run = std::min(static_cast<unsigned>(std::countr_zero(high)),
                                           static_cast<unsigned>(out_end - out));
-                if (run == kRead) // a whole register: a plain store, quicker than a masked one
-                    _mm512_storeu_si512(out, block);
-                else
-                    _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
+                _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, run), block);
                 in += run;
                 out += run;
                 continue;
