@@ -324,10 +324,20 @@ __attribute__((always_inline)) inline Progress decode_kernel_first(const Decoder
     Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
                   destination.data() + destination.size()};
     bool in_section = state.in_gb_section;
-    if (hz_escapes && paths.hz != nullptr && source.size() >= kHzTurnsFrom)
-        paths.hz(table, cursor, sub, in_section);
-    else
-        (in_section ? paths.section : hz_escapes ? paths.plain_hz : paths.plain)(table, cursor, sub);
+    (in_section ? paths.section : hz_escapes ? paths.plain_hz : paths.plain)(table, cursor, sub);
+    // HZ text: from the first escape that only switches state on, both
+    // states by turns (in one call of the kernel's path for both when it
+    // has one), so that a small call does not go to the steps at each.
+    if (hz_escapes && paths.hz != nullptr && cursor.read_end - cursor.read >= 2 &&
+        cursor.out != cursor.out_end && cursor.read[0] == kHzEscape) {
+        const int32 next = state_after_switch(in_section ? STATE_ALT_NORMAL : STATE_NORMAL,
+                                              cursor.read[1]);
+        if (next >= 0) {
+            cursor.read += 2;
+            in_section = next == STATE_ALT_NORMAL;
+            paths.hz(table, cursor, sub, in_section);
+        }
+    }
     state.in_gb_section = in_section;
     Progress progress;
     progress.consumed = static_cast<std::size_t>(cursor.read - source.data());
