@@ -316,9 +316,10 @@ Progress decode_in(const Decoder& decoder, std::span<const uchar> source,
 // mostly ends where the fast path stops: at the end of the source, with a
 // lead byte cut by it, or with no room for the next pair; those ends are
 // told here as the steps would tell them, without their set-up.
-__attribute__((always_inline)) inline Progress decode_kernel_first(const Decoder& decoder, std::span<const uchar> source,
-                             std::span<uchar> destination, DecodeState& state, uchar sub,
-                             const DecoderPaths& paths) {
+__attribute__((always_inline)) inline Progress
+decode_kernel_first(const Decoder& decoder, std::span<const uchar> source,
+                    std::span<uchar> destination, DecodeState& state, uchar sub,
+                    const DecoderPaths& paths) {
     const ForwardRow* const table = decoder.table;
     const bool hz_escapes = decoder.hz_escapes;
     Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
