@@ -187,10 +187,12 @@ const Case kCases[] = {
     {"section close, then text",          16, A, "~}A"sv,                 kRoom, '?',  0, 3, 1, "A"sv,                        N},
     {"section source ends after tilde",   16, A, "~"sv,                   kRoom, '?', -1, 0, 0, ""sv,                         A},
     {"section ends after tilde and pair", 16, A, "\x30\x21~"sv,           kRoom, '?',  0, 2, 3, "\xE5\x95\x8A"sv,             A},
+    {"section's last byte a line end",    16, A, "\x30\x21\n"sv,          kRoom, '?',  0, 3, 4, "\xE5\x95\x8A\n"sv,          N},
     // A section state handed in with HZ off: bytes still pair up.
     {"big5 section pair",                  4, A, "\x30\x21"sv,            kRoom, '?',  0, 2, 3, "\xE9\x99\x9B"sv,             A},
     {"big5 section tilde is a lead",       4, A, "~\x21"sv,               kRoom, '?',  0, 2, 1, "?"sv,                        A},
     {"big5 section LF closes",             4, A, "\nA"sv,                 kRoom, '?',  0, 2, 2, "\nA"sv,                      N},
+    {"big5 section's last byte a CR",      4, A, "\x30\x21\r"sv,          kRoom, '?',  0, 3, 4, "\xE9\x99\x9B\r"sv,          N},
     {"uhc section tilde tilde",            6, A, "~~"sv,                  kRoom, '?',  0, 2, 1, "?"sv,                        A},
     // The substitute byte, written as it comes.
     {"substitute 0x1A",                   16, N, "\x80"sv,                kRoom, '\x1A', 0, 1, 1, "\x1A"sv,                   N},

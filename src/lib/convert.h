@@ -116,6 +116,12 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
                 std::span<uchar> destination, DecodeState& state, ErrorMode errors,
                 Kernel kernel = chosen_kernel());
 
+// decode() into UTF-8, substituting `substitute` for each bad sequence:
+// the exported decoder's call, with no ErrorMode to pass through memory.
+Progress decode_substituting(const Decoder& decoder, std::span<const uchar> source,
+                             std::span<uchar> destination, DecodeState& state, uchar substitute,
+                             Kernel kernel);
+
 // How the legacy text is written: plain double-byte text, or HZ (each run
 // of GB 2312 codes inside "~{" ... "~}" as 7-bit bytes, every 7-bit
 // character closing an open section first, '~' written "~~", as Python's
