@@ -177,12 +177,18 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
     const __m256i swapped =
         _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_loadu_si128(
                                        reinterpret_cast<const __m128i*>(kLeadByteFirst.data()))));
-    // Where every character has a code, the lanes of one byte are the
-    // 7-bit ones, which `in` alone decides: how far `out` moves (on which
-    // the next step's stores wait) then waits on no lookup.  The rare step
-    // with a character without a code takes a branch.
+    // Where every character has a code, the lanes of one byte are those of
+    // the 7-bit characters, which the class masks give: how far `out` moves
+    // (on which the next step's stores wait) then waits on no lookup and
+    // no compress.  An overlong form, whose value may be below 0x80, and
+    // the rare step with a character without a code take a branch.
     __m256i value = _mm256_mask_blend_epi16(small, swapped, cp);
-    std::uint32_t two_bytes = static_cast<__mmask16>(~small);
+    const auto in_step = static_cast<__mmask16>(partial ? _bzhi_u32(0xFFFFu, chars) : 0xFFFFu);
+    std::uint32_t two_bytes = static_cast<__mmask16>(~one_byte & in_step);
+    if (static_cast<__mmask16>(small & in_step) != one_byte) [[unlikely]] {
+        asm volatile(""); // a branch, not a select
+        two_bytes = static_cast<__mmask16>(~small);
+    }
     const auto bad = static_cast<__mmask16>(unmapped & ~small);
     if constexpr (on_error == OnError::substitute) {
         if (bad != 0) [[unlikely]] {
