@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "decoder_states.h"
 #include "hz.h"
+#include "kernels/baseline.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -28,6 +29,12 @@ constexpr int kStepsBeforeKernel = 16;
 // its set-up: a small call, which holds a section or two at most, goes
 // faster by the path of its state alone.
 constexpr std::size_t kHzTurnsFrom = 256;
+
+// Up to how many source bytes the exported decoder's call goes to the
+// baseline paths directly: no AVX-512 block fits in it (a block loop wants
+// 65), and AVX2's blocks, which could run, were measured slower than the
+// baseline there.  It saves the vector entry's tests and its second call.
+constexpr std::size_t kBaselineCallsUpTo = 64;
 
 // The escapes that write nothing and only choose the next resting state:
 // "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
@@ -402,11 +409,13 @@ Progress decode_substituting(const Decoder& decoder, std::span<const uchar> sour
                              std::span<uchar> destination, DecodeState& state, uchar substitute,
                              Kernel kernel) {
     const DecoderKernel& paths = decoder_kernel(kernel);
-    if (paths.substituting.plain != nullptr)
-        return decode_kernel_first(decoder, source, destination, state, substitute,
-                                   paths.substituting);
-    return decode_steps<Utf8Target, OnError::substitute>(decoder, source, destination, state,
-                                                         substitute, nullptr);
+    // The scalar kernel has no fast path at all.
+    if (paths.substituting.plain == nullptr)
+        return decode_steps<Utf8Target, OnError::substitute>(decoder, source, destination, state,
+                                                             substitute, nullptr);
+    return decode_kernel_first(decoder, source, destination, state, substitute,
+                               source.size() <= kBaselineCallsUpTo ? kBaselineDecoder.substituting
+                                                                   : paths.substituting);
 }
 
 } // namespace cjk
