@@ -8,7 +8,7 @@
 #include "convert.h"
 #include "decoder_states.h"
 #include "hz.h"
-#include "kernels/baseline.h"
+#include "kernels/baseline_decode_paths.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -408,14 +408,17 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
 Progress decode_substituting(const Decoder& decoder, std::span<const uchar> source,
                              std::span<uchar> destination, DecodeState& state, uchar substitute,
                              Kernel kernel) {
+    // Every kernel but the scalar one, which has no fast path at all, has
+    // the baseline's; a small call needs no look-up of the kernel's own.
+    if (source.size() <= kBaselineCallsUpTo && kernel != Kernel::scalar)
+        return decode_kernel_first(decoder, source, destination, state, substitute,
+                                   baseline_decoding::kBaselinePaths<OnError::substitute>);
     const DecoderKernel& paths = decoder_kernel(kernel);
-    // The scalar kernel has no fast path at all.
     if (paths.substituting.plain == nullptr)
         return decode_steps<Utf8Target, OnError::substitute>(decoder, source, destination, state,
                                                              substitute, nullptr);
     return decode_kernel_first(decoder, source, destination, state, substitute,
-                               source.size() <= kBaselineCallsUpTo ? kBaselineDecoder.substituting
-                                                                   : paths.substituting);
+                               paths.substituting);
 }
 
 } // namespace cjk
