@@ -30,10 +30,10 @@ constexpr int kStepsBeforeKernel = 16;
 // faster by the path of its state alone.
 constexpr std::size_t kHzTurnsFrom = 256;
 
-// Up to how many source bytes the exported decoder's call goes to the
-// baseline paths directly: no AVX-512 block fits in it (a block loop wants
-// 65), and AVX2's blocks, which could run, were measured slower than the
-// baseline there.  It saves the vector entry's tests and its second call.
+// Up to how many source bytes an AVX-512 call goes to the baseline paths
+// directly: no block of that kernel fits in it (a block loop wants 65), so
+// this saves the vector entry's tests and its second call.  (AVX2's blocks
+// do run in such a call, and on Korean text they beat the baseline there.)
 constexpr std::size_t kBaselineCallsUpTo = 64;
 
 // The escapes that write nothing and only choose the next resting state:
@@ -408,9 +408,10 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
 Progress decode_substituting(const Decoder& decoder, std::span<const uchar> source,
                              std::span<uchar> destination, DecodeState& state, uchar substitute,
                              Kernel kernel) {
-    // Every kernel but the scalar one, which has no fast path at all, has
-    // the baseline's; a small call needs no look-up of the kernel's own.
-    if (source.size() <= kBaselineCallsUpTo && kernel != Kernel::scalar)
+    // Where the kernel's paths would be the baseline's anyway, they are
+    // called directly, without the look-up.
+    if (kernel == Kernel::baseline ||
+        (kernel == Kernel::avx512 && source.size() <= kBaselineCallsUpTo))
         return decode_kernel_first(decoder, source, destination, state, substitute,
                                    baseline_decoding::kBaselinePaths<OnError::substitute>);
     const DecoderKernel& paths = decoder_kernel(kernel);
