@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "decoder_states.h"
 #include "hz.h"
+#include "kernels/baseline_decode_paths.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -28,6 +29,12 @@ constexpr int kStepsBeforeKernel = 16;
 // its set-up: a small call, which holds a section or two at most, goes
 // faster by the path of its state alone.
 constexpr std::size_t kHzTurnsFrom = 256;
+
+// Up to how many source bytes an AVX-512 call goes to the baseline paths
+// directly: no block of that kernel fits in it (a block loop wants 65), so
+// this saves the vector entry's tests and its second call.  (AVX2's blocks
+// do run in such a call, and on Korean text they beat the baseline there.)
+constexpr std::size_t kBaselineCallsUpTo = 64;
 
 // The escapes that write nothing and only choose the next resting state:
 // "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
@@ -401,12 +408,18 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
 Progress decode_substituting(const Decoder& decoder, std::span<const uchar> source,
                              std::span<uchar> destination, DecodeState& state, uchar substitute,
                              Kernel kernel) {
-    const DecoderKernel& paths = decoder_kernel(kernel);
-    if (paths.substituting.plain != nullptr)
+    // Where the kernel's paths would be the baseline's anyway, they are
+    // called directly, without the look-up.
+    if (kernel == Kernel::baseline ||
+        (kernel == Kernel::avx512 && source.size() <= kBaselineCallsUpTo))
         return decode_kernel_first(decoder, source, destination, state, substitute,
-                                   paths.substituting);
-    return decode_steps<Utf8Target, OnError::substitute>(decoder, source, destination, state,
-                                                         substitute, nullptr);
+                                   baseline_decoding::kBaselinePaths<OnError::substitute>);
+    const DecoderKernel& paths = decoder_kernel(kernel);
+    if (paths.substituting.plain == nullptr)
+        return decode_steps<Utf8Target, OnError::substitute>(decoder, source, destination, state,
+                                                             substitute, nullptr);
+    return decode_kernel_first(decoder, source, destination, state, substitute,
+                               paths.substituting);
 }
 
 } // namespace cjk
