@@ -452,3 +452,29 @@ TEST(EncoderFastPaths, RandomTextsGoLikeTheOneAtATimeSteps) {
 }
 
 } // namespace
+
+// The processors where the AVX kernels run but lose to the baseline, by
+// cpuid vendor and signature: AMD families 15h-18h (PDEP and PEXT in
+// microcode), never Zen 3 and later nor another vendor's.
+TEST(KernelChoice, AvxKernelsStepAsideOnlyWhereBitDepositIsMicrocoded) {
+    struct Case {
+        const char* processor;
+        const char* vendor;
+        std::uint32_t signature;
+        bool loses;
+    };
+    const Case cases[] = {
+        {"Excavator (15h)", "AuthenticAMD", 0x00660F01, true},
+        {"Zen 1 EPYC 7001 (17h)", "AuthenticAMD", 0x00800F12, true},
+        {"Zen 2 (17h model 31h)", "AuthenticAMD", 0x00830F10, true},
+        {"Hygon Dhyana (18h)", "HygonGenuine", 0x00900F01, true},
+        {"Zen 3 (19h)", "AuthenticAMD", 0x00A00F11, false},
+        {"Zen 4 (19h model 11h)", "AuthenticAMD", 0x00A10F11, false},
+        {"Zen 5 (1Ah)", "AuthenticAMD", 0x00B00F21, false},
+        {"K10 (10h), no AVX2 anyway", "AuthenticAMD", 0x00100F42, false},
+        {"Intel family 6, extended-family bits of 17h set", "GenuineIntel", 0x00800F12, false},
+        {"Intel Skylake", "GenuineIntel", 0x00050654, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cjk::avx_kernels_lose_on(c.vendor, c.signature), c.loses) << c.processor;
+}

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "on_error.h"
 #include "tables.h"
@@ -55,6 +56,11 @@ const char* kernel_name(Kernel kernel);
 
 // Whether this processor can run the kernel (and this build has it).
 bool kernel_available(Kernel kernel);
+
+// Whether the processor of this cpuid vendor string and signature (leaf 1,
+// eax) runs the AVX kernels but slower than the baseline, so that they are
+// not chosen there unless CJKCODESHIMS_KERNEL asks for one.
+bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature);
 
 // The kernel the exported functions run, fixed at load time.
 Kernel chosen_kernel();

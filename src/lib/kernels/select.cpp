@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "kernels/avx_decoders.h"
 #include "kernels/baseline.h"
@@ -16,14 +21,33 @@ namespace {
 constexpr DecoderKernel kScalarDecoder{{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
 constexpr EncoderKernel kScalarEncoder{nullptr, nullptr};
 
+// The processor's vendor string and signature (cpuid leaves 0 and 1).
+bool avx_kernels_lose_here() {
+#if defined(__x86_64__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    char vendor[12];
+    std::memcpy(vendor, &ebx, 4); // the string is ebx, edx, ecx
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return avx_kernels_lose_on(std::string_view(vendor, sizeof vendor), eax);
+#else
+    return false;
+#endif
+}
+
 // The fastest kernel the processor runs, unless CJKCODESHIMS_KERNEL names
 // another that it runs too.  A pin that cannot be honoured (a misspelt
 // name, or a kernel this processor or emulator lacks) says so once, so that
 // nobody measures or tests another kernel than the one asked for unknowingly.
 Kernel choose_kernel() {
     Kernel best = Kernel::scalar;
+    const bool avx_loses = avx_kernels_lose_here();
     for (Kernel k : kAllKernels)
-        if (kernel_available(k))
+        if (kernel_available(k) && !(avx_loses && (k == Kernel::avx2 || k == Kernel::avx512)))
             best = k;
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
@@ -52,6 +76,22 @@ Kernel choose_kernel() {
 const Kernel kChosenKernel = choose_kernel();
 
 } // namespace
+
+// AMD's processors before Zen 3 (families 15h to 18h: Excavator, Zen,
+// Zen+, Zen 2 and Hygon's Dhyana) run PDEP and PEXT, which the AVX kernels'
+// block steps use, in microcode (tens to hundreds of cycles each), and
+// split every 256-bit operation and gather in two.  On a Zen 1 EPYC the
+// AVX2 kernel decoded and encoded Korean and Chinese text at a third of the
+// baseline's speed, and still below it without PDEP and PEXT, its gathers
+// being slow there too.
+bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature) {
+    if (vendor != "AuthenticAMD" && vendor != "HygonGenuine")
+        return false;
+    const unsigned base_family = (signature >> 8) & 0xF;
+    const unsigned family =
+        base_family == 0xF ? base_family + ((signature >> 20) & 0xFF) : base_family;
+    return family >= 0x15 && family <= 0x18;
+}
 
 const char* kernel_name(Kernel kernel) {
     switch (kernel) {
