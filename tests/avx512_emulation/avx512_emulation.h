@@ -199,20 +199,23 @@ CJK_EMULATED Zmm mm512_subs_epu8(Zmm a, Zmm b) {
     return map<std::uint8_t>(a, b, [](unsigned x, unsigned y) { return x > y ? x - y : 0; });
 }
 
-// A count above 15 clears the lane.
+// The count is the immediate's low byte; above 15 it clears the lane.
 CJK_EMULATED Zmm mm512_slli_epi16(Zmm a, unsigned imm) {
-    return map<std::uint16_t>(a, a, [imm](unsigned x, unsigned) { return imm > 15 ? 0 : x << imm; });
+    const unsigned count = imm & 0xFF;
+    return map<std::uint16_t>(a, a, [count](unsigned x, unsigned) { return count > 15 ? 0 : x << count; });
 }
 
 CJK_EMULATED Zmm mm512_srli_epi16(Zmm a, unsigned imm) {
-    return map<std::uint16_t>(a, a, [imm](unsigned x, unsigned) { return imm > 15 ? 0 : x >> imm; });
+    const unsigned count = imm & 0xFF;
+    return map<std::uint16_t>(a, a, [count](unsigned x, unsigned) { return count > 15 ? 0 : x >> count; });
 }
 
 CJK_EMULATED __m256i mm256_maskz_slli_epi16(__mmask16 k, __m256i a, unsigned imm) {
+    const unsigned count = imm & 0xFF;
     std::uint16_t w[16];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), a);
     for (int i = 0; i < 16; ++i)
-        w[i] = static_cast<std::uint16_t>(bit(k, i) && imm <= 15 ? w[i] << imm : 0);
+        w[i] = static_cast<std::uint16_t>(bit(k, i) && count <= 15 ? w[i] << count : 0);
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
 }
 
