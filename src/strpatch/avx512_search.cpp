@@ -4,7 +4,11 @@
 
 #if defined(__x86_64__)
 
+#if defined(CJK_AVX512_EMULATION)
+#include "avx512_emulation.h" // the test build for processors without AVX-512
+#else
 #include <immintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +23,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#if defined(CJK_AVX512_EMULATION)
+STRPATCH_TARGET_BEGIN(CJK_AVX512_EMULATION_ISA)
+#else
 STRPATCH_TARGET_BEGIN("avx512f,avx512bw")
+#endif
 
 #include "block_search.h"
 

@@ -56,6 +56,11 @@ bool kernel_available(SearchKernel kernel) {
         if (kernel == SearchKernel::avx2) {
             return __builtin_cpu_supports("avx2");
         }
+#if defined(CJK_AVX512_EMULATION)
+        // The test build whose AVX-512 instructions are done in software
+        // (over AVX2) where the processor has none.
+        return __builtin_cpu_supports("avx2");
+#endif
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
         return false;

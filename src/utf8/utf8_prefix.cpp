@@ -13,7 +13,11 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#if defined(CJK_AVX512_EMULATION)
+#include "avx512_emulation.h" // the test build for processors without AVX-512
+#else
 #include <immintrin.h>
+#endif
 #endif
 
 namespace cjk {
@@ -109,7 +113,11 @@ constexpr std::uint8_t kSecondHigh[16] = {
 constexpr std::uint8_t kOpenAtEnd[3] = {0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
 
 #define CJK_AVX2 __attribute__((target("avx2")))
+#if defined(CJK_AVX512_EMULATION)
+#define CJK_AVX512 __attribute__((target(CJK_AVX512_EMULATION_ISA)))
+#else
 #define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx2")))
+#endif
 
 CJK_AVX2 __m256i table_avx2(const std::uint8_t (&table)[16]) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
@@ -211,6 +219,11 @@ CJK_AVX512 std::size_t prefix_avx512(const unsigned char* bytes, std::size_t siz
 
 bool avx512_available() {
     __builtin_cpu_init();
+#if defined(CJK_AVX512_EMULATION)
+    // The test build whose AVX-512 instructions are done in software (over
+    // AVX2) where the processor has none.
+    return __builtin_cpu_supports("avx2");
+#endif
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 

@@ -41,7 +41,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#if defined(CJK_AVX512_EMULATION)
+#include "avx512_emulation.h" // the test build for processors without AVX-512
+#else
 #include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cstddef>
@@ -52,7 +56,11 @@
 #include "kernels/block_decoding.h"
 #include "kernels/lead_runs.h"
 
+#if defined(CJK_AVX512_EMULATION)
+#define CJK_AVX512 __attribute__((target(CJK_AVX512_EMULATION_ISA ",bmi,bmi2,popcnt")))
+#else
 #define CJK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#endif
 // The helpers go into the kernel's loops, their constants hoisted out.
 #define CJK_AVX512_INLINE CJK_AVX512 inline __attribute__((always_inline))
 

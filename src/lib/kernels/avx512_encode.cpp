@@ -31,7 +31,11 @@
 // no code go to the baseline kernel, which stops in front of it.
 #if defined(__x86_64__)
 
+#if defined(CJK_AVX512_EMULATION)
+#include "avx512_emulation.h" // the test build for processors without AVX-512
+#else
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -43,8 +47,12 @@
 #include "kernels/encode_one.h"
 #include "kernels/vector_encoders.h"
 
+#if defined(CJK_AVX512_EMULATION)
+#define CJK_TARGET_AVX512 __attribute__((target(CJK_AVX512_EMULATION_ISA ",bmi,bmi2,popcnt")))
+#else
 #define CJK_TARGET_AVX512 \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#endif
 #define CJK_AVX512_STEP CJK_TARGET_AVX512 inline __attribute__((always_inline))
 
 // g++ 12 writes the 512-bit casts and aligns as operations on an undefined

@@ -21,6 +21,15 @@ namespace {
 constexpr DecoderKernel kScalarDecoder{{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
 constexpr EncoderKernel kScalarEncoder{nullptr, nullptr};
 
+// The build that tests the AVX-512 kernels where the processor has no
+// AVX-512 (tests/avx512_emulation): their AVX-512 instructions are done in
+// software, and their speed is not what the build is for.
+#if defined(CJK_AVX512_EMULATION)
+constexpr bool kAvx512Emulated = true;
+#else
+constexpr bool kAvx512Emulated = false;
+#endif
+
 // The processor's vendor string and signature (cpuid leaves 0 and 1).
 bool avx_kernels_lose_here() {
 #if defined(__x86_64__)
@@ -47,7 +56,8 @@ Kernel choose_kernel() {
     Kernel best = Kernel::scalar;
     const bool avx_loses = avx_kernels_lose_here();
     for (Kernel k : kAllKernels)
-        if (kernel_available(k) && !(avx_loses && (k == Kernel::avx2 || k == Kernel::avx512)))
+        if (kernel_available(k) &&
+            !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated))))
             best = k;
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
@@ -125,6 +135,8 @@ bool kernel_available(Kernel kernel) {
         if (kernel == Kernel::avx2)
             return true;
         // The AVX-512 kernel hands what it does not take to the AVX2 one.
+        if (kAvx512Emulated)
+            return true;
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
                __builtin_cpu_supports("avx512vbmi2");
