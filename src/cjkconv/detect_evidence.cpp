@@ -276,6 +276,7 @@ Scorer::Scorer(Table table)
 [[gnu::always_inline]] inline void Scorer::take_wide(char32_t u) {
     bool letter = false;
     const int weight = class_weight(u, letter);
+    waiting_after_alnum_ = spacing_.after_alnum();
     // A character waiting is not lone: a wide one follows it.
     evidence_.score += weight_ + spacing_.wide(letter);
     evidence_.letters += letter ? 1 : 0;
@@ -329,12 +330,13 @@ void Scorer::take_weighed(int weight, bool letter) {
     after_ascii_ = false;
 }
 
-int Scorer::lone_weight() const {
-    const std::uint16_t* const begin = kLonePoints + kLoneStart[table_];
-    const std::uint16_t* const end = kLonePoints + kLoneStart[table_ + 1];
+int Scorer::lone_weight(bool alnum_after) const {
+    const int list = table_ * kLoneContexts + (waiting_after_alnum_ ? 2 : 0) + (alnum_after ? 1 : 0);
+    const std::uint16_t* const begin = kLonePoints + kLoneStart[list];
+    const std::uint16_t* const end = kLonePoints + kLoneStart[list + 1];
     const std::uint16_t* const found = std::lower_bound(begin, end, waiting_character_);
     return found != end && *found == waiting_character_ ? kLoneWeights[found - kLonePoints]
-                                                        : weight_ + kLoneRestWeight[table_];
+                                                        : weight_ + kLoneRestWeight[list];
 }
 
 void TableReading::advance(std::span<const unsigned char> prefix) {

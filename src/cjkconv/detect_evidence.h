@@ -66,6 +66,8 @@ public:
     // Nothing to track: ASCII weighs nothing until the next wide character
     // but the last byte of it.
     bool idle() const { return gap_ == Gap::none; }
+    // The last byte was an ASCII letter or digit.
+    bool after_alnum() const { return after_alnum_; }
 
 private:
     enum class Gap { none, adjacent, spaces };
@@ -95,7 +97,7 @@ public:
     // character.
     void take_output(const unsigned char* p, const unsigned char* end);
     void take_ascii(unsigned char b) {
-        settle(true);
+        settle(true, (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'));
         evidence_.score += spacing_.ascii(b);
         after_ascii_ = true;
     }
@@ -115,15 +117,16 @@ public:
 private:
     void take_wide(char32_t u);
     int class_weight(char32_t u, bool& letter);
-    // The character waiting, if any, weighed as lone or not.
-    void settle(bool lone) {
+    // The character waiting, if any, weighed as lone (with a letter or
+    // digit after it or not) or not.
+    void settle(bool lone, bool alnum_after = false) {
         if (waiting_ && lone)
-            evidence_.score += lone_weight() - weight_;
+            evidence_.score += lone_weight(alnum_after) - weight_;
         evidence_.score += weight_;
         waiting_ = false;
         weight_ = 0;
     }
-    int lone_weight() const;
+    int lone_weight(bool alnum_after) const;
 
     Table table_;
     Spacing spacing_;
@@ -147,6 +150,7 @@ private:
     Remembered remembered_[kRemembered] = {};
     bool after_ascii_ = false;
     bool waiting_ = false;
+    bool waiting_after_alnum_ = false; // the ASCII before it was a letter or digit
     char32_t waiting_character_ = 0;
     int weight_ = 0; // of the character waiting, if not lone; else 0
 };
