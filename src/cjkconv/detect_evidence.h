@@ -66,7 +66,7 @@ public:
     // Nothing to track: ASCII weighs nothing until the next wide character
     // but the last byte of it.
     bool idle() const { return gap_ == Gap::none; }
-    // The last byte was an ASCII letter or digit.
+    // The last ASCII byte was a letter or digit.
     bool after_alnum() const { return after_alnum_; }
 
 private:
@@ -97,9 +97,9 @@ public:
     // character.
     void take_output(const unsigned char* p, const unsigned char* end);
     void take_ascii(unsigned char b) {
-        settle(true, (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'));
         evidence_.score += spacing_.ascii(b);
-        after_ascii_ = true;
+        settle(true, spacing_.after_alnum()); // whether `b` is a letter or digit
+        after_ascii_ = spacing_.after_alnum() ? kAfterAlnum : kAfterOtherAscii;
     }
     // The ASCII bytes that follow weigh nothing but the last (Spacing).
     bool idle() const { return spacing_.idle(); }
@@ -120,10 +120,10 @@ private:
     // The character waiting, if any, weighed as lone (with a letter or
     // digit after it or not) or not.
     void settle(bool lone, bool alnum_after = false) {
-        if (waiting_ && lone)
+        if (waiting_ != kNotAfterAscii && lone)
             evidence_.score += lone_weight(alnum_after) - weight_;
         evidence_.score += weight_;
-        waiting_ = false;
+        waiting_ = kNotAfterAscii;
         weight_ = 0;
     }
     int lone_weight(bool alnum_after) const;
@@ -148,9 +148,12 @@ private:
     };
     static constexpr std::size_t kRemembered = 32;
     Remembered remembered_[kRemembered] = {};
-    bool after_ascii_ = false;
-    bool waiting_ = false;
-    bool waiting_after_alnum_ = false; // the ASCII before it was a letter or digit
+    // What the last byte was: no ASCII, or ASCII that is or is not a letter
+    // or digit (which a lone character's weight depends on).
+    enum : unsigned char { kNotAfterAscii, kAfterOtherAscii, kAfterAlnum };
+    unsigned char after_ascii_ = kNotAfterAscii;
+    // A character waits after ASCII, as after_ascii_ was before it.
+    unsigned char waiting_ = kNotAfterAscii;
     char32_t waiting_character_ = 0;
     int weight_ = 0; // of the character waiting, if not lone; else 0
 };
