@@ -311,12 +311,13 @@ void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
             ++p;
         } else {
             // The library writes two- and three-byte forms only.
-            const int length = b >= 0xE0 ? 3 : 2;
-            char32_t u = b & (length == 3 ? 0x0F : 0x1F);
-            for (int i = 1; i < length; ++i)
-                u = u << 6 | (p[i] & 0x3F);
-            take_wide(u);
-            p += length;
+            if (b >= 0xE0) {
+                take_wide(static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
+                p += 3;
+            } else {
+                take_wide(static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F)));
+                p += 2;
+            }
         }
     }
 }
