@@ -87,7 +87,8 @@ UnicodeClass unicode_class(char32_t u);
 // Weighs the library's output character by character, and the spacing
 // between double-byte characters.  A character with ASCII before it waits
 // for the next byte: with ASCII after it as well it is a lone character,
-// weighed as such (kLoneWeights).  The ends of the text count as neither:
+// weighed as such (kLoneWeights), by whether the ASCII on each side is a
+// letter or digit.  The ends of the text count as neither:
 // a text may be cut from a longer one anywhere, inside a word.
 class Scorer {
 public:
