@@ -254,17 +254,34 @@ TEST(Detect, MostlyEnglishWithLonePunctuation) {
     expect_cases({
         {"big5 quotation marks", "Enter the value in the \xA1\xA7Name\xA1\xA8 box.\n", "big5"},
         {"big5 en dash", "Select the cells \xA1\x56 then press Enter.\n", "big5"},
-        {"uhc apostrophe and ellipsis", "The list shows Joe\xA1\xAFs entries\xA1\xA6\n", "uhc"},
+        {"uhc apostrophe and ellipsis", "The list shows Joe\xA1\xAFs entries \xA1\xA6\n", "uhc"},
+        // The ellipsis glued to the word before it: Korean texts seldom
+        // have it so, and Big5 reads it as an apostrophe that ends a word,
+        // as odd there.
+        {"uhc ellipsis after a word", "The list shows Joe\xA1\xAFs entries\xA1\xA6\n",
+         "unknown (gb2312, big5 or uhc)"},
         // The same quotation marks in GB 2312 and UHC: nothing tells them
         // apart, and Big5 reads them as symbols.
         {"gb2312 or uhc quotation marks", "Returns \xA1\xB0true\xA1\xB1.\n", "unknown (gb2312, big5 or uhc)"},
         // UHC quotation marks, middle dots and a square: GB 2312 reads the
-        // marks alike and the rest as other symbols, which its text has
-        // more of; a mark read alike is no evidence for either.
+        // marks alike, which is no evidence for either, and the rest as
+        // other symbols; a middle dot between letters is UHC's text.
         {"uhc symbols that gb2312 reads too",
          "for example \xA1\xB0tuggummi\xA1\xB1, paral\xA1\xA4[1]lel results in \xA1\xB0paral- lel\xA1\xB1 "
          "of the word \xA1\xB0paral\xA1\xA4lel\xA1\xB1, and cafee[2\xA1\xE0]tje.",
-         "unknown (gb2312, big5 or uhc)"},
+         "uhc"},
+    });
+}
+
+// A lone character weighs by what touches it: the same bytes are Big5's
+// apostrophe between the letters of a word, and UHC's ellipsis between
+// spaces, as each one's mostly-English text has them.
+TEST(Detect, LoneCharacterWeighsByWhatTouchesIt) {
+    expect_cases({
+        {"between letters", "Open Joe\xA1\xA6s files and Ann\xA1\xA6s notes.\n", "big5"},
+        {"between spaces", "Number 1 [; \xA1\xA6 [; Number 255]] and String 1 [; \xA1\xA6 [; String 255]]\n",
+         "uhc"},
+        {"opening quotation mark before a letter", "Enter the value in the \xA1\xA7Name\xA1\xA8 box.\n", "big5"},
     });
 }
 

@@ -37,9 +37,18 @@ TABLES = {
 TIER1_COVERAGE, TIER2_COVERAGE = 0.5, 0.9
 # A character with ASCII (or a line's end) on both sides: in mostly-English
 # text that is typographic punctuation and one-word translations, not the
-# hanzi of running prose.  The most frequent of them, up to this share of
-# all, are weighed by their own share of lone characters.
+# hanzi of running prose.  Which of them it is depends on whether a letter
+# or digit touches it before and after: an apostrophe has letters on both
+# sides, an opening quotation mark one after it, an ellipsis or a one-word
+# translation usually neither.  In each of these four contexts the most
+# frequent lone characters, up to this share of all, are weighed by their
+# own share of the lone characters of that context.
 LONE_COVERAGE = 0.9
+# A source has few lone characters in some contexts (Korean prose seldom
+# puts a letter after one): its shares there are drawn toward its shares in
+# any context, as if it had this many more of them in each context.
+LONE_CONTEXT_PRIOR = 20
+LONE_CONTEXTS = 4
 # The scripts of the single-byte code pages that the detector recognises,
 # from the catalogs of these languages: each character's share of the
 # non-ASCII characters, and how often one follows another.
@@ -53,16 +62,46 @@ MARK_PAIR_FLOOR = 2
 OUTPUT = os.path.join(HERE, "detect_frequencies.py")
 
 
+def is_alnum(ch):
+    return ch.isascii() and ch.isalnum()
+
+
+def lone_context(before, after):
+    """0-3: whether an ASCII letter or digit is right before (2) and right
+    after (1), as src/cjkconv/detect_evidence.cpp numbers them."""
+    return 2 * is_alnum(before) + is_alnum(after)
+
+
 def count(characters, codec):
-    """(counts of every character above ASCII, counts of the lone ones)."""
-    counts, lone = {}, {}
+    """(counts of every character above ASCII, counts of the lone ones in
+    each context)."""
+    counts, lone = {}, [{} for _ in range(LONE_CONTEXTS)]
     for line in measure_detect.encodable_lines(measure_detect.part_of(characters, "tune"), codec).splitlines():
         for i, ch in enumerate(line):
             if ord(ch) >= 0x80:
                 counts[ch] = counts.get(ch, 0) + 1
                 if (i == 0 or ord(line[i - 1]) < 0x80) and (i + 1 == len(line) or ord(line[i + 1]) < 0x80):
-                    lone[ch] = lone.get(ch, 0) + 1
+                    context = lone_context(line[i - 1] if i > 0 else "\n", line[i + 1] if i + 1 < len(line) else "\n")
+                    lone[context][ch] = lone[context].get(ch, 0) + 1
     return counts, lone
+
+
+def lone_shares(lone):
+    """A source's share of each lone character in each context, drawn
+    toward its shares in any context (LONE_CONTEXT_PRIOR)."""
+    overall = {}
+    for by_character in lone:
+        for ch, n in by_character.items():
+            overall[ch] = overall.get(ch, 0) + n
+    total = sum(overall.values())
+    if total == 0:
+        return [{} for _ in lone]
+    shares = []
+    for by_character in lone:
+        n_context = sum(by_character.values())
+        shares.append({ch: (by_character.get(ch, 0) + LONE_CONTEXT_PRIOR * n / total)
+                       / (n_context + LONE_CONTEXT_PRIOR) for ch, n in overall.items()})
+    return shares
 
 
 def sources(args, codec, files, language):
@@ -91,24 +130,27 @@ def fit(args):
             raise SystemExit(f"fit_detect_frequencies.py: no text for {table}")
         names[table] = [name for name, _ in texts]
         points = set(layout["forward"][table].values())
-        frequency, lone_frequency = {}, {}
+        frequency = {}
+        lone_frequency = [{} for _ in range(LONE_CONTEXTS)]
         for _, (counts, lone) in texts:
             total = sum(counts.values())
             for ch, n in counts.items():
                 if ord(ch) in points:
                     frequency[ch] = frequency.get(ch, 0) + n / total / len(texts)
-            lone_total = sum(lone.values())
-            for ch, n in lone.items():
-                if ord(ch) in points:
-                    lone_frequency[ch] = lone_frequency.get(ch, 0) + n / lone_total / len(texts)
-        lone_mass = sum(lone_frequency.values())
-        kept, covered = {}, 0
-        for ch in sorted(lone_frequency, key=lambda ch: (-lone_frequency[ch], ord(ch))):
-            if covered >= LONE_COVERAGE * lone_mass:
-                break
-            kept[ch] = lone_frequency[ch] / lone_mass
-            covered += lone_frequency[ch]
-        lones[table] = kept
+            for context, context_shares in enumerate(lone_shares(lone)):
+                for ch, share in context_shares.items():
+                    if ord(ch) in points:
+                        lone_frequency[context][ch] = lone_frequency[context].get(ch, 0) + share / len(texts)
+        lones[table] = []
+        for by_character in lone_frequency:
+            lone_mass = sum(by_character.values())
+            kept, covered = {}, 0
+            for ch in sorted(by_character, key=lambda ch: (-by_character[ch], ord(ch))):
+                if covered >= LONE_COVERAGE * lone_mass:
+                    break
+                kept[ch] = by_character[ch] / lone_mass
+                covered += by_character[ch]
+            lones[table].append(kept)
         ranked = sorted(frequency, key=lambda ch: (-frequency[ch], ord(ch)))
         mass = sum(frequency.values())
         first, second, covered = [], [], 0
@@ -187,14 +229,19 @@ def render(tiers, shares, names, lones, scripts, mark_pairs):
         out.append(f"    {table!r}: {{{cells}}},")
     out.append("}")
     out += ["", "# Each table's most frequent lone characters (ASCII or a line's end on",
-            "# both sides), up to " + f"{LONE_COVERAGE:g}" + " of all, with their share of the lone characters.",
+            "# both sides) in each context (no letter or digit beside it; one after it;",
+            "# one before it; one on both sides), up to " + f"{LONE_COVERAGE:g}" + " of all, with their share",
+            "# of the lone characters of that context.",
             "LONE = {"]
-    for table, kept in lones.items():
-        out.append(f"    {table!r}: {{")
-        ranked = list(kept)
-        for start in range(0, len(ranked), 6):
-            out.append("        " + " ".join(f"{ch!r}: {kept[ch]:.3g}," for ch in ranked[start:start + 6]))
-        out.append("    },")
+    for table, contexts in lones.items():
+        out.append(f"    {table!r}: [")
+        for kept in contexts:
+            out.append("        {")
+            ranked = list(kept)
+            for start in range(0, len(ranked), 6):
+                out.append("            " + " ".join(f"{ch!r}: {kept[ch]:.3g}," for ch in ranked[start:start + 6]))
+            out.append("        },")
+        out.append("    ],")
     out.append("}")
     out += ["", "# The scripts of single-byte code pages: each character's share of the",
             "# non-ASCII characters of the catalogs of " +

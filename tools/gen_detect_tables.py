@@ -26,7 +26,8 @@ tools/detect_foreign_model.py:
     GLUED_SHARE below;
   - the weight of each table's most frequent lone characters (ASCII on
     both sides: the punctuation and one-word translations of mostly-English
-    text), from their fitted share of lone characters;
+    text), from their fitted share of the lone characters of the same
+    context (whether a letter or digit touches each side);
   - in detect_foreign_tables.cpp, the shapes of the encodings the detector
     tells apart from its own (tools/detect_foreign_model.py: JIS X 0208,
     GBK, Johab, single-byte code pages, UTF-16 and UTF-8), from Python's
@@ -78,6 +79,9 @@ ADJACENT_SHARE = {"chinese": 0.97, "korean": 0.70}
 # byte in five of random text that is one.
 GLUED_SHARE = {"chinese": 0.03, "korean": 0.06}
 GLUED_BACKGROUND = 0.2
+# Lone characters are weighed in four contexts: whether an ASCII letter or
+# digit is right before them (2) and right after (1); kLoneContexts.
+LONE_CONTEXTS = 4
 
 
 def is_fullwidth_alnum(u):
@@ -212,20 +216,27 @@ def build():
     # A symbol (quotation marks, dashes) that two code sets read from the
     # same bytes says nothing about which of them a text is in, however
     # differently often their texts happened to use it: each symbol's share
-    # is the mean of those of the tables that list it.
-    pooled = {}
+    # in a context is the mean of those of the tables that list it there.
+    contexts = LONE_CONTEXTS
+    gen_tables.check(all(len(listed) == contexts for listed in detect_frequencies.LONE.values()),
+                     "the lone characters are not fitted in four contexts")
+    pooled = [{} for _ in range(contexts)]
     for name in forward:
-        for c, share in detect_frequencies.LONE.get(name, {}).items():
-            if not is_han(ord(c)) and not HANGUL_FIRST <= ord(c) <= HANGUL_LAST:
-                pooled.setdefault(ord(c), []).append(share)
+        for context, listed in enumerate(detect_frequencies.LONE.get(name, [{}] * contexts)):
+            for c, share in listed.items():
+                if not is_han(ord(c)) and not HANGUL_FIRST <= ord(c) <= HANGUL_LAST:
+                    pooled[context].setdefault(ord(c), []).append(share)
     for name in forward:
-        kept = {ord(c): share for c, share in detect_frequencies.LONE.get(name, {}).items()
-                if ord(c) in set(forward[name].values())}
-        rest = 1 - sum(kept.values())
-        gen_tables.check(0 < rest < 1, f"{name}: the lone characters' shares do not leave a rest")
-        kept = {u: sum(pooled[u]) / len(pooled[u]) if u in pooled else share for u, share in kept.items()}
-        lone[name] = ({u: round(1000 * (math.log(share) + BACKGROUND)) for u, share in sorted(kept.items())},
-                      round(1000 * math.log(rest)))
+        points = set(forward[name].values())
+        lone[name] = []
+        for context, listed in enumerate(detect_frequencies.LONE.get(name, [{}] * contexts)):
+            kept = {ord(c): share for c, share in listed.items() if ord(c) in points}
+            rest = 1 - sum(kept.values())
+            gen_tables.check(0 < rest < 1, f"{name}: the lone characters' shares do not leave a rest")
+            kept = {u: sum(pooled[context][u]) / len(pooled[context][u]) if u in pooled[context] else share
+                    for u, share in kept.items()}
+            lone[name].append(({u: round(1000 * (math.log(share) + BACKGROUND)) for u, share in sorted(kept.items())},
+                               round(1000 * math.log(rest))))
     return {"first_han": first_han, "first_hangul": first_hangul, "punctuation": punctuation,
             "sizes": sizes, "weights": weights, "tiers": tiers, "lone": lone}
 
@@ -318,15 +329,18 @@ def render(data):
              for language in ("chinese", "chinese", "korean")]
     out.append(f"const int kGluedWeight[kTableCount] = {{{', '.join(glued)}}};")
     out.append("")
-    out.append("// Lone characters (ASCII or the text's ends on both sides): the most frequent")
-    out.append("// of each table with their weight, in code point order from kLoneStart; any")
+    out.append("// Lone characters (ASCII on both sides): the most frequent of each table in")
+    out.append("// each context (a letter or digit before it: 2, after it: 1) with their weight,")
+    out.append("// in code point order from kLoneStart[table * kLoneContexts + context]; any")
     out.append("// other weighs as its class, plus the log of the share left to it.")
-    points, lone_weights, lone_starts = [], [], []
+    points, lone_weights, lone_starts, rests = [], [], [], []
     for name in ("gbk", "big5", "uhc"):
-        lone_starts.append(len(points))
-        for u, w in data["lone"][name][0].items():
-            points.append(u)
-            lone_weights.append(w)
+        for listed, rest in data["lone"][name]:
+            lone_starts.append(len(points))
+            for u, w in listed.items():
+                points.append(u)
+                lone_weights.append(w)
+            rests.append(str(rest))
     lone_starts.append(len(points))
     out.append(f"const std::uint16_t kLonePoints[{len(points)}] = {{")
     for start in range(0, len(points), 10):
@@ -336,9 +350,11 @@ def render(data):
     for start in range(0, len(points), 12):
         out.append("    " + ", ".join(str(w) for w in lone_weights[start:start + 12]) + ",")
     out.append("};")
-    out.append(f"const int kLoneStart[kTableCount + 1] = {{{', '.join(str(x) for x in lone_starts)}}};")
-    rests = ", ".join(str(data["lone"][name][1]) for name in ("gbk", "big5", "uhc"))
-    out.append(f"const int kLoneRestWeight[kTableCount] = {{{rests}}};")
+    out.append(f"const int kLoneStart[kTableCount * kLoneContexts + 1] = {{")
+    for start in range(0, len(lone_starts), 12):
+        out.append("    " + ", ".join(str(x) for x in lone_starts[start:start + 12]) + ",")
+    out.append("};")
+    out.append(f"const int kLoneRestWeight[kTableCount * kLoneContexts] = {{{', '.join(rests)}}};")
     out.append("")
     out.append("} // namespace cjkconv::detect")
     return "\n".join(out) + "\n"

@@ -270,7 +270,7 @@ Scorer::Scorer(Table table)
     evidence_.score += kInvalidWeight;
     ++evidence_.invalid;
     spacing_.other();
-    after_ascii_ = false;
+    after_ascii_ = kNotAfterAscii;
 }
 
 [[gnu::always_inline]] inline void Scorer::take_wide(char32_t u) {
@@ -285,22 +285,22 @@ Scorer::Scorer(Table table)
     // characters of CJK text are the one or the other at random.
     waiting_ = after_ascii_;
     waiting_character_ = u;
-    weight_ = after_ascii_ ? weight : 0;
-    evidence_.score += after_ascii_ ? 0 : weight;
-    after_ascii_ = false;
+    weight_ = after_ascii_ != kNotAfterAscii ? weight : 0;
+    evidence_.score += after_ascii_ != kNotAfterAscii ? 0 : weight;
+    after_ascii_ = kNotAfterAscii;
 }
 
 void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            if (spacing_.idle() && !waiting_) {
+            if (spacing_.idle() && waiting_ == kNotAfterAscii) {
                 // Weighs nothing: only the last byte matters.  (A byte
                 // alone, common between pairs that are no text, is not
                 // worth the search.)
                 const unsigned char* const next = p + 1 == end || p[1] >= 0x80 ? p + 1 : skip_ascii(p, end);
                 spacing_.ascii(next[-1]);
-                after_ascii_ = true;
+                after_ascii_ = spacing_.after_alnum() ? kAfterAlnum : kAfterOtherAscii;
                 p = next;
             } else {
                 take_ascii(b);
@@ -311,12 +311,13 @@ void Scorer::take_output(const unsigned char* p, const unsigned char* end) {
             ++p;
         } else {
             // The library writes two- and three-byte forms only.
-            const int length = b >= 0xE0 ? 3 : 2;
-            char32_t u = b & (length == 3 ? 0x0F : 0x1F);
-            for (int i = 1; i < length; ++i)
-                u = u << 6 | (p[i] & 0x3F);
-            take_wide(u);
-            p += length;
+            if (b >= 0xE0) {
+                take_wide(static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
+                p += 3;
+            } else {
+                take_wide(static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F)));
+                p += 2;
+            }
         }
     }
 }
@@ -326,15 +327,16 @@ void Scorer::take_weighed(int weight, bool letter) {
     evidence_.score += weight + spacing_.wide(letter);
     evidence_.letters += letter ? 1 : 0;
     ++evidence_.characters;
-    after_ascii_ = false;
+    after_ascii_ = kNotAfterAscii;
 }
 
-int Scorer::lone_weight() const {
-    const std::uint16_t* const begin = kLonePoints + kLoneStart[table_];
-    const std::uint16_t* const end = kLonePoints + kLoneStart[table_ + 1];
+int Scorer::lone_weight(bool alnum_after) const {
+    const int list = table_ * kLoneContexts + (waiting_ == kAfterAlnum ? 2 : 0) + (alnum_after ? 1 : 0);
+    const std::uint16_t* const begin = kLonePoints + kLoneStart[list];
+    const std::uint16_t* const end = kLonePoints + kLoneStart[list + 1];
     const std::uint16_t* const found = std::lower_bound(begin, end, waiting_character_);
     return found != end && *found == waiting_character_ ? kLoneWeights[found - kLonePoints]
-                                                        : weight_ + kLoneRestWeight[table_];
+                                                        : weight_ + kLoneRestWeight[list];
 }
 
 void TableReading::advance(std::span<const unsigned char> prefix) {

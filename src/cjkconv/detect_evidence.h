@@ -66,6 +66,8 @@ public:
     // Nothing to track: ASCII weighs nothing until the next wide character
     // but the last byte of it.
     bool idle() const { return gap_ == Gap::none; }
+    // The last ASCII byte was a letter or digit.
+    bool after_alnum() const { return after_alnum_; }
 
 private:
     enum class Gap { none, adjacent, spaces };
@@ -85,7 +87,8 @@ UnicodeClass unicode_class(char32_t u);
 // Weighs the library's output character by character, and the spacing
 // between double-byte characters.  A character with ASCII before it waits
 // for the next byte: with ASCII after it as well it is a lone character,
-// weighed as such (kLoneWeights).  The ends of the text count as neither:
+// weighed as such (kLoneWeights), by whether the ASCII on each side is a
+// letter or digit.  The ends of the text count as neither:
 // a text may be cut from a longer one anywhere, inside a word.
 class Scorer {
 public:
@@ -95,9 +98,9 @@ public:
     // character.
     void take_output(const unsigned char* p, const unsigned char* end);
     void take_ascii(unsigned char b) {
-        settle(true);
         evidence_.score += spacing_.ascii(b);
-        after_ascii_ = true;
+        settle(true, spacing_.after_alnum()); // whether `b` is a letter or digit
+        after_ascii_ = spacing_.after_alnum() ? kAfterAlnum : kAfterOtherAscii;
     }
     // The ASCII bytes that follow weigh nothing but the last (Spacing).
     bool idle() const { return spacing_.idle(); }
@@ -115,15 +118,16 @@ public:
 private:
     void take_wide(char32_t u);
     int class_weight(char32_t u, bool& letter);
-    // The character waiting, if any, weighed as lone or not.
-    void settle(bool lone) {
-        if (waiting_ && lone)
-            evidence_.score += lone_weight() - weight_;
+    // The character waiting, if any, weighed as lone (with a letter or
+    // digit after it or not) or not.
+    void settle(bool lone, bool alnum_after = false) {
+        if (waiting_ != kNotAfterAscii && lone)
+            evidence_.score += lone_weight(alnum_after) - weight_;
         evidence_.score += weight_;
-        waiting_ = false;
+        waiting_ = kNotAfterAscii;
         weight_ = 0;
     }
-    int lone_weight() const;
+    int lone_weight(bool alnum_after) const;
 
     Table table_;
     Spacing spacing_;
@@ -145,8 +149,12 @@ private:
     };
     static constexpr std::size_t kRemembered = 32;
     Remembered remembered_[kRemembered] = {};
-    bool after_ascii_ = false;
-    bool waiting_ = false;
+    // What the last byte was: no ASCII, or ASCII that is or is not a letter
+    // or digit (which a lone character's weight depends on).
+    enum : unsigned char { kNotAfterAscii, kAfterOtherAscii, kAfterAlnum };
+    unsigned char after_ascii_ = kNotAfterAscii;
+    // A character waits after ASCII, as after_ascii_ was before it.
+    unsigned char waiting_ = kNotAfterAscii;
     char32_t waiting_character_ = 0;
     int weight_ = 0; // of the character waiting, if not lone; else 0
 };

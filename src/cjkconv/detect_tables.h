@@ -43,14 +43,19 @@ extern const int kSpacedWeight[kTableCount];
 // Each side of a double-byte character that touches an ASCII letter or digit.
 extern const int kGluedWeight[kTableCount];
 
-// Lone characters, with ASCII (or the ends of the text) on both sides: the
-// most frequent of each table's, in code point order table by table from
-// kLoneStart, weighed as such; any other lone character weighs as its class
-// plus kLoneRestWeight, the log of the share of lone characters left to it.
+// Lone characters, with ASCII on both sides, in four contexts: an ASCII
+// letter or digit right before the character adds 2, one right after it 1
+// (an apostrophe has both, an opening quotation mark one after, an ellipsis
+// or a one-word translation mostly neither).  The most frequent of each
+// table's in each context, in code point order from kLoneStart[table *
+// kLoneContexts + context], weighed as such; any other lone character
+// weighs as its class plus kLoneRestWeight, the log of the share of that
+// context's lone characters left to it.
+inline constexpr int kLoneContexts = 4;
 extern const std::uint16_t kLonePoints[];
 extern const std::int16_t kLoneWeights[];
-extern const int kLoneStart[kTableCount + 1];
-extern const int kLoneRestWeight[kTableCount];
+extern const int kLoneStart[kTableCount * kLoneContexts + 1];
+extern const int kLoneRestWeight[kTableCount * kLoneContexts];
 
 // The tiers: hanzi of GB 2312 and Big5, hangul of UHC, and a list of the
 // rest (code point << 4 | tier) in code point order, table by table from
