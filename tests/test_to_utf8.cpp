@@ -19,6 +19,7 @@
 #include "stderr_capture.h"
 #include "encodings.h"
 #include "to_utf8.h"
+#include "utf8.h"
 #include "utf8_build.h"
 #include "vectors.h"
 
@@ -402,6 +403,50 @@ TEST(WriteUtf8, EveryFormAtItsBounds) {
         EXPECT_EQ(cjk::utf8_length(f.code_point), static_cast<int>(f.bytes.size()));
         EXPECT_EQ(std::string_view(reinterpret_cast<char*>(buffer), f.bytes.size()), f.bytes);
         for (std::size_t i = f.bytes.size(); i < sizeof buffer; ++i)
+            EXPECT_EQ(buffer[i], 0xFE) << "byte " << i << " written";
+    }
+}
+
+// The table of three-byte forms that the fast paths write from holds, for
+// every code point, exactly what the writer computes (and the reader takes
+// back), and nothing below U+0800, where the forms are shorter.
+TEST(WriteUtf8, TableOfThreeByteFormsIsTheWritersForms) {
+    for (std::uint32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        const uchar* form = cjk::kUtf8ThreeForms.form[cp];
+        if (cp < 0x800) {
+            ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(form), 4), "\0\0\0\0"sv)
+                << std::hex << cp;
+            continue;
+        }
+        uchar written[4] = {};
+        cjk::writeUtf8(cp, written);
+        ASSERT_TRUE(std::equal(form, form + 4, written)) << std::hex << cp;
+        uint32 back = 0;
+        ASSERT_EQ(cjk::utf8_sequence_length(form[0]), 3) << std::hex << cp;
+        cjk::readUtf8(form, &back);
+        ASSERT_EQ(back, cp);
+    }
+}
+
+// The fast paths' pair writer: the table's form, or the substitute and the
+// shorter forms, each exactly as long as it is.
+TEST(WriteUtf8, PairFromTableWritesExactlyTheForm) {
+    struct Case {
+        std::uint16_t code_point;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        {0, "?"sv},          {0x41, "A"sv},          {0x7FF, "\xDF\xBF"sv},
+        {0x800, "\xE0\xA0\x80"sv}, {0xAC00, "\xEA\xB0\x80"sv}, {0xFFFF, "\xEF\xBF\xBF"sv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code_point);
+        uchar buffer[8];
+        std::fill(std::begin(buffer), std::end(buffer), 0xFE);
+        const uchar* end = cjk::put_pair_from_table(c.code_point, buffer, '?');
+        EXPECT_EQ(std::string_view(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(end - buffer)),
+                  c.bytes);
+        for (std::size_t i = c.bytes.size(); i < sizeof buffer; ++i)
             EXPECT_EQ(buffer[i], 0xFE) << "byte " << i << " written";
     }
 }

@@ -86,6 +86,40 @@ inline uchar* put_pair(std::uint16_t code_point, uchar* out, uchar sub) {
     return put_utf8(code_point, out);
 }
 
+// The three-byte forms of U+0800-U+FFFF in a table, 4 bytes a code point
+// with the form's three first and all 0 below U+0800 (shorter forms), so
+// that the decoder's fast paths write a pair's form from one load instead
+// of the shifts of put_utf8_three.  Built at compile time (utf8_forms.cpp)
+// from the same definition as the writers.
+struct alignas(64) Utf8ThreeForms {
+    uchar form[0x10000][4];
+};
+
+constexpr Utf8ThreeForms make_utf8_three_forms() {
+    Utf8ThreeForms table{};
+    for (std::uint32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
+        table.form[cp][0] = static_cast<uchar>(0xE0 | cp >> 12);
+        table.form[cp][1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+        table.form[cp][2] = static_cast<uchar>(0x80 | (cp & 0x3F));
+    }
+    return table;
+}
+
+extern const Utf8ThreeForms kUtf8ThreeForms;
+
+// put_pair with the three-byte forms from the table, for the fast paths.
+// (The core's steps keep put_pair, so that the kernel tests, which hold
+// every kernel to the steps, check the table's forms too.)
+inline uchar* put_pair_from_table(std::uint16_t code_point, uchar* out, uchar sub) {
+    const uchar* const form = kUtf8ThreeForms.form[code_point];
+    if (form[0] != 0) [[likely]] {
+        std::memcpy(out, form, 2);
+        out[2] = form[2];
+        return out + 3;
+    }
+    return put_pair(code_point, out, sub);
+}
+
 // Whether `lead` begins a form of `length` bytes (2 to 6): its top
 // `length` bits set and the next one clear.
 constexpr bool begins_utf8_form(uchar lead, int length) {

@@ -59,7 +59,7 @@ void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
                 const std::uint16_t code_point = lookup_in_row(table, row, read[1]);
                 if (on_error == OnError::stop && code_point == 0)
                     break; // no character: the steps report it
-                out = put_pair(code_point, out, sub);
+                out = put_pair_from_table(code_point, out, sub);
                 read += 2;
             } else if (first < kHighBit && !(hz_escapes && first == kHzEscape) &&
                        read[1] >= kHighBit) {
@@ -100,7 +100,7 @@ void decode_section_pairs(const ForwardRow* table, Cursor& cursor, uchar sub) {
             row < kForwardRows ? lookup_in_row(table, row, read[1] | kHighBit) : 0;
         if (on_error == OnError::stop && code_point == 0)
             break;
-        out = put_pair(code_point, out, sub);
+        out = put_pair_from_table(code_point, out, sub);
         read += 2;
     }
     cursor.read = read;
