@@ -4,6 +4,7 @@
 
 #include "cjkcodeshims.h"
 #include "encodings.h"
+#include "substituting.h"
 
 namespace cjk {
 namespace {
