@@ -175,11 +175,12 @@ __attribute__((always_inline)) inline Progress
 decode_substituting(const ForwardRow* table, std::span<const uchar> source,
                     std::span<uchar> destination, DecodeState& state, uchar substitute,
                     Kernel kernel) {
-    const DecoderPaths& paths =
-        kernel == Kernel::baseline ||
-                (kernel == Kernel::avx512 && source.size() <= kBaselineCallsUpTo)
-            ? baseline_decoding::kBaselinePaths<OnError::substitute>
-            : decoder_kernel(kernel).substituting;
+    if (kernel == Kernel::baseline ||
+        (kernel == Kernel::avx512 && source.size() <= kBaselineCallsUpTo)) [[likely]]
+        return substituting_calls::decode_kernel_first<hz_escapes>(
+            table, source, destination, state, substitute,
+            baseline_decoding::kBaselinePaths<OnError::substitute>);
+    const DecoderPaths& paths = decoder_kernel(kernel).substituting;
     if (paths.plain == nullptr) [[unlikely]] { // the scalar kernel: no fast path at all
         const Cursor whole{source.data(), source.data() + source.size(), destination.data(),
                            destination.data() + destination.size()};
