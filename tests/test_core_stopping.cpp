@@ -7,7 +7,9 @@
 // the case into every lane of the kernels' blocks.  Then the modes against
 // each other: stopping at each sequence and substituting it by hand gives
 // exactly what the substituting mode writes, and the counting substituting
-// mode writes the same and counts as many.
+// mode writes the same and counts as many.  And a call in the substituting
+// mode, whose kernel path tells most ends of a call itself, ends as the
+// scalar core's does: the same reason, length, counts, bytes and state.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -378,6 +380,127 @@ TEST(CoreStopping, StoppingAndSubstitutingByHandEqualsTheSubstitutingMode) {
 
 // The end of an HZ text closes an open section, and only then; a room too
 // small for "~}" keeps the state for the next try.
+// A pair of the table, lead and trail from 0xA1 on, whose character takes
+// two bytes of UTF-8; the trail the highest such, so that with its high bit
+// clear it is still a trail byte, of another character.
+std::string pair_of_two_bytes(const cjk::ForwardRow* table) {
+    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0xFE; trail >= 0xA1; --trail) {
+            const std::uint16_t cp = cjk::forward_lookup(table, static_cast<std::uint8_t>(lead),
+                                                         static_cast<std::uint8_t>(trail));
+            if (cp >= 0x80 && cp < 0x800)
+                return {static_cast<char>(lead), static_cast<char>(trail)};
+        }
+    ADD_FAILURE() << "no pair of two bytes of UTF-8";
+    return "";
+}
+
+// One call of the core in the substituting mode: its result with the state
+// after it and the destination (with what lies beyond the written bytes).
+struct SubstitutingCall {
+    cjk::Progress p;
+    bool in_section;
+    std::string dst;
+};
+
+std::string progress_mismatch(const SubstitutingCall& got, const SubstitutingCall& want) {
+    std::string what;
+    if (got.p.consumed != want.p.consumed || got.p.written != want.p.written)
+        what += "consumed " + std::to_string(got.p.consumed) + " for " +
+                std::to_string(want.p.consumed) + ", wrote " + std::to_string(got.p.written) +
+                " for " + std::to_string(want.p.written) + "; ";
+    if (got.p.stop != want.p.stop || got.p.length != want.p.length)
+        what += std::string(core_stream::name(got.p.stop)) + " (" +
+                std::to_string(got.p.length) + ") for " + core_stream::name(want.p.stop) + " (" +
+                std::to_string(want.p.length) + "); ";
+    if (got.in_section != want.in_section)
+        what += "state differs; ";
+    if (got.dst != want.dst)
+        what += "destination differs";
+    return what;
+}
+
+TEST(CoreStopping, SubstitutingCallsEndAsTheScalarCoreTellsThem) {
+    const cjk::Kernel kernel = kernels::kernel_under_test();
+    constexpr std::size_t kRooms[] = {1, 2, 3, 4, 5, 7, 64, 256};
+    auto decode = [](cjk::Kernel k, const DecodeCase& c, std::string_view src, std::size_t room,
+                     bool in_section) {
+        const std::vector<uchar> source(src.begin(), src.end()); // exact size, for ASan
+        SubstitutingCall call{{}, in_section, std::string(room + 8, '\xA5')};
+        cjk::DecodeState state{in_section};
+        call.p = cjk::decode({c.set->forward, c.hz_escapes}, source,
+                             {reinterpret_cast<uchar*>(call.dst.data()), room}, state,
+                             cjk::substituting('?'), k);
+        call.in_section = state.in_gb_section;
+        return call;
+    };
+    // Besides the bad sequences, pairs whose characters take two bytes of
+    // UTF-8 and three, so that small rooms fit one and not the other, in
+    // plain text and (read with the high bit set) in a section.
+    std::vector<std::string> texts[std::size(kDecodeCases)];
+    for (std::size_t i = 0; i < std::size(kDecodeCases); ++i) {
+        const DecodeCase& c = kDecodeCases[i];
+        for (const Front& front : fronts(*c.filler))
+            texts[i].push_back(front.legacy + std::string(c.text));
+        const std::string two = pair_of_two_bytes(c.set->forward);
+        const std::string seven{static_cast<char>(two[0] & 0x7F), static_cast<char>(two[1] & 0x7F)};
+        const std::string three(c.filler->pair);
+        for (const std::string& t : {two + three + two, "a" + two + two, three + two + "\n" + two,
+                                     seven + seven, "~{" + seven + "~}a" + seven})
+            texts[i].push_back(t);
+    }
+    for (std::size_t i = 0; i < std::size(kDecodeCases); ++i)
+        for (const std::string& text : texts[i]) {
+            const DecodeCase& c = kDecodeCases[i];
+            for (std::size_t length = 0; length <= text.size(); ++length)
+                for (std::size_t room : kRooms)
+                    for (bool in_section : {false, true}) {
+                        const std::string_view src = std::string_view(text).substr(0, length);
+                        const std::string mismatch =
+                            progress_mismatch(decode(kernel, c, src, room, in_section),
+                                              decode(cjk::Kernel::scalar, c, src, room, in_section));
+                        ASSERT_TRUE(mismatch.empty())
+                            << c.name << ", text " << testing::PrintToString(text) << ", "
+                            << length << " bytes of source, room " << room
+                            << (in_section ? ", in a section: " : ": ") << mismatch;
+                    }
+        }
+
+    // UTF-8 into each encoding: characters with and without a code, forms
+    // of every length, bytes that begin none, cut at every length.
+    constexpr std::string_view kEncodeTexts[] = {
+        "a\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\x80\xF0\x9F\x98\x80z",
+        "\xC2\xB7\xE4\xB8\x80\x80\xE4\xB8\x80", "\xE4\xB8\x80\xEC\x95\x88\xFF\xE2\x82\xAC",
+        "\xF8\x88\x80\x80\x80\xE4\xB8\x80"};
+    auto encode = [](cjk::Kernel k, const cjk::Encoding& e, std::string_view src,
+                     std::size_t room) {
+        const std::vector<uchar> source(src.begin(), src.end());
+        SubstitutingCall call{{}, false, std::string(room + 8, '\xA5')};
+        cjk::EncodeState state;
+        call.p = cjk::encode({&e}, source, {reinterpret_cast<uchar*>(call.dst.data()), room},
+                             state, cjk::substituting('?'), k);
+        return call;
+    };
+    for (const TableSet* set : {&kGbk, &kBig5, &kUhc})
+        for (std::string_view tail : kEncodeTexts)
+            for (std::size_t hanzi : {0, 7, 16, 21, 33}) {
+                std::string text;
+                for (std::size_t i = 0; i < hanzi; ++i)
+                    text += "\xE4\xB8\x80";
+                text += tail;
+                for (std::size_t length = 0; length <= text.size(); ++length)
+                    for (std::size_t room : kRooms) {
+                        const std::string_view src = std::string_view(text).substr(0, length);
+                        const std::string mismatch =
+                            progress_mismatch(encode(kernel, *set->encoding, src, room),
+                                              encode(cjk::Kernel::scalar, *set->encoding, src, room));
+                        ASSERT_TRUE(mismatch.empty())
+                            << set->name << ", " << hanzi << " hanzi in front, " << length
+                            << " bytes of source, room " << room << ": " << mismatch;
+                    }
+            }
+}
+
 TEST(CoreStopping, FinishingHzClosesAnOpenSection) {
     const cjk::Encoder hz{&cjk::kGbk, cjk::UnicodeForm::utf8, kHz};
     uchar out[4] = {};

@@ -116,11 +116,8 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
                 std::span<uchar> destination, DecodeState& state, ErrorMode errors,
                 Kernel kernel = chosen_kernel());
 
-// decode() into UTF-8, substituting `substitute` for each bad sequence:
-// the exported decoder's call, with no ErrorMode to pass through memory.
-Progress decode_substituting(const Decoder& decoder, std::span<const uchar> source,
-                             std::span<uchar> destination, DecodeState& state, uchar substitute,
-                             Kernel kernel);
+// (The exported decoder's call, decode() into UTF-8 substituting, is
+// decode_substituting in substituting.h.)
 
 // How the legacy text is written: plain double-byte text, or HZ (each run
 // of GB 2312 codes inside "~{" ... "~}" as 7-bit bytes, every 7-bit
@@ -149,12 +146,8 @@ Progress encode(const Encoder& encoder, std::span<const uchar> source,
                 std::span<uchar> destination, EncodeState& state, ErrorMode errors,
                 Kernel kernel = chosen_kernel());
 
-// encode() of UTF-8 into plain text through `tables`, substituting: the
-// exported encoder's call, with nothing for it to set up or pass through
-// memory.
-Progress encode_substituting(const Encoding& tables, std::span<const uchar> source,
-                             std::span<uchar> destination, uchar substitute,
-                             Kernel kernel = chosen_kernel());
+// (The exported encoder's call, encode() of UTF-8 into plain text
+// substituting, is encode_substituting in substituting.h.)
 
 // Ends a text: writes what takes the output back to its initial state (for
 // HZ, "~}" when a section is open) and resets `state`.  Stops with

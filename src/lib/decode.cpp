@@ -8,7 +8,7 @@
 #include "convert.h"
 #include "decoder_states.h"
 #include "hz.h"
-#include "kernels/baseline_decode_paths.h"
+#include "substituting.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -29,12 +29,6 @@ constexpr int kStepsBeforeKernel = 16;
 // its set-up: a small call, which holds a section or two at most, goes
 // faster by the path of its state alone.
 constexpr std::size_t kHzTurnsFrom = 256;
-
-// Up to how many source bytes an AVX-512 call goes to the baseline paths
-// directly: no block of that kernel fits in it (a block loop wants 65), so
-// this saves the vector entry's tests and its second call.  (AVX2's blocks
-// do run in such a call, and on Korean text they beat the baseline there.)
-constexpr std::size_t kBaselineCallsUpTo = 64;
 
 // The escapes that write nothing and only choose the next resting state:
 // "~{" opens a GB section, "~}" closes it, and '~' before a line end joins
@@ -318,74 +312,6 @@ Progress decode_in(const Decoder& decoder, std::span<const uchar> source,
                                                      errors.substitute, substituting);
 }
 
-// UTF-8 output, substituting: the kernel's fast path of the state at once,
-// the steps only for what it leaves and they may take.  A small call
-// mostly ends where the fast path stops: at the end of the source, with a
-// lead byte cut by it, or with no room for the next pair; those ends are
-// told here as the steps would tell them, without their set-up.
-__attribute__((always_inline)) inline Progress
-decode_kernel_first(const Decoder& decoder, std::span<const uchar> source,
-                    std::span<uchar> destination, DecodeState& state, uchar sub,
-                    const DecoderPaths& paths) {
-    const ForwardRow* const table = decoder.table;
-    const bool hz_escapes = decoder.hz_escapes;
-    Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
-                  destination.data() + destination.size()};
-    bool in_section = state.in_gb_section;
-    (in_section ? paths.section : hz_escapes ? paths.plain_hz : paths.plain)(table, cursor, sub);
-    // HZ text: from the first escape that only switches state on, both
-    // states by turns (in one call of the kernel's path for both when it
-    // has one), so that a small call does not go to the steps at each.
-    if (hz_escapes && paths.hz != nullptr && cursor.read_end - cursor.read >= 2 &&
-        cursor.out != cursor.out_end && cursor.read[0] == kHzEscape) {
-        const int32 next = state_after_switch(in_section ? STATE_ALT_NORMAL : STATE_NORMAL,
-                                              cursor.read[1]);
-        if (next >= 0) {
-            cursor.read += 2;
-            in_section = next == STATE_ALT_NORMAL;
-            paths.hz(table, cursor, sub, in_section);
-        }
-    }
-    state.in_gb_section = in_section;
-    Progress progress;
-    progress.consumed = static_cast<std::size_t>(cursor.read - source.data());
-    progress.written = static_cast<std::size_t>(cursor.out - destination.data());
-    const std::size_t left = source.size() - progress.consumed;
-    const std::size_t room = destination.size() - progress.written;
-    if (left == 0)
-        return progress; // source_used_up
-    if (room == 0) {
-        progress.stop = Stop::destination_full;
-        return progress;
-    }
-    const uchar b = cursor.read[0];
-    // Whether b begins a pair (in a section, a '~' with the escapes on may
-    // begin an escape instead).
-    const bool leads = in_section ? !is_line_end(b) && !(hz_escapes && b == kHzEscape)
-                                  : is_lead_byte(b);
-    if (left == 1 && (leads || (hz_escapes && b == kHzEscape))) {
-        // A pair or an escape cut by the end of the source.
-        progress.stop = Stop::incomplete;
-        progress.length = 1;
-        return progress;
-    }
-    if (left >= 2 && leads) {
-        const std::uint16_t code_point =
-            in_section ? forward_lookup(table, b | kHighBit, cursor.read[1] | kHighBit)
-                       : forward_lookup(table, b, cursor.read[1]);
-        if (Utf8Target::pair_length(code_point) > room) {
-            progress.stop = Stop::destination_full;
-            return progress;
-        }
-    }
-    Progress rest = decode_steps<Utf8Target, OnError::substitute>(
-        decoder, source.subspan(progress.consumed), destination.subspan(progress.written), state,
-        sub, &paths);
-    rest.consumed += progress.consumed;
-    rest.written += progress.written;
-    return rest;
-}
-
 } // namespace
 
 void writeUtf8(std::uint32_t code_point, uchar* dst) { put_utf8(code_point, dst); }
@@ -398,28 +324,27 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
     // The scalar kernel has no fast path at all.
     const DecoderKernel& paths = decoder_kernel(kernel);
     if (errors.on_error == OnError::substitute && !errors.counted &&
-        paths.substituting.plain != nullptr)
-        return decode_kernel_first(decoder, source, destination, state,
-                                   static_cast<uchar>(errors.substitute), paths.substituting);
+        paths.substituting.plain != nullptr) {
+        const auto sub = static_cast<uchar>(errors.substitute);
+        return decoder.hz_escapes
+                   ? substituting_calls::decode_kernel_first<true>(
+                         decoder.table, source, destination, state, sub, paths.substituting)
+                   : substituting_calls::decode_kernel_first<false>(
+                         decoder.table, source, destination, state, sub, paths.substituting);
+    }
     return decode_in<Utf8Target>(decoder, source, destination, state, errors,
                                  paths.substituting.plain != nullptr ? &paths : nullptr);
 }
 
-Progress decode_substituting(const Decoder& decoder, std::span<const uchar> source,
-                             std::span<uchar> destination, DecodeState& state, uchar substitute,
-                             Kernel kernel) {
-    // Where the kernel's paths would be the baseline's anyway, they are
-    // called directly, without the look-up.
-    if (kernel == Kernel::baseline ||
-        (kernel == Kernel::avx512 && source.size() <= kBaselineCallsUpTo))
-        return decode_kernel_first(decoder, source, destination, state, substitute,
-                                   baseline_decoding::kBaselinePaths<OnError::substitute>);
-    const DecoderKernel& paths = decoder_kernel(kernel);
-    if (paths.substituting.plain == nullptr)
-        return decode_steps<Utf8Target, OnError::substitute>(decoder, source, destination, state,
-                                                             substitute, nullptr);
-    return decode_kernel_first(decoder, source, destination, state, substitute,
-                               paths.substituting);
+Progress decode_rest_substituting(const ForwardRow* table, bool hz_escapes, CallStart start,
+                                  const Cursor& rest, DecodeState& state, uchar sub,
+                                  const DecoderPaths& paths) {
+    Progress progress = decode_steps<Utf8Target, OnError::substitute>(
+        {table, hz_escapes}, {rest.read, rest.read_end}, {rest.out, rest.out_end}, state, sub,
+        paths.plain != nullptr ? &paths : nullptr);
+    progress.consumed += static_cast<std::size_t>(rest.read - start.source);
+    progress.written += static_cast<std::size_t>(rest.out - start.destination);
+    return progress;
 }
 
 } // namespace cjk

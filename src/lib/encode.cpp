@@ -9,6 +9,7 @@
 #include "convert.h"
 #include "hz.h"
 #include "kernels/ascii_run.h"
+#include "substituting.h"
 #include "utf8.h"
 
 namespace cjk {
@@ -132,7 +133,7 @@ struct HzTarget {
 // `counted`: the substitutes are counted, and the kernel's path (the
 // stopping one) leaves each of them to these steps.
 template <typename Source, typename Target, OnError on_error, bool counted = false>
-__attribute__((noinline)) Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
+Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
                       std::span<uchar> destination, EncodeState& state, std::uint32_t substitute,
                       EncoderRuns fast_runs) {
     constexpr bool stops_at_errors = on_error == OnError::stop;
@@ -239,44 +240,6 @@ Progress encode_in(const Encoding& tables, std::span<const uchar> source,
         kernel ? kernel->substituting : nullptr);
 }
 
-// UTF-8 into plain text, substituting: the kernel's fast path alone, with
-// the steps only for what it leaves and they may take.  The fast path
-// takes everything up to a byte that begins no sequence, a sequence the
-// end of the source cuts or a character that does not fit, where the steps
-// would stop at once too; so a call usually ends here, with one dispatch
-// and no set-up of the steps.
-Progress encode_kernel_first(const Encoding& tables, std::span<const uchar> source,
-                             std::span<uchar> destination, EncodeState& state,
-                             std::uint32_t substitute, EncoderRuns fast_runs) {
-    Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
-                  destination.data() + destination.size()};
-    fast_runs(tables.dense_reverse, cursor, static_cast<uchar>(substitute));
-    Progress progress;
-    progress.consumed = static_cast<std::size_t>(cursor.read - source.data());
-    progress.written = static_cast<std::size_t>(cursor.out - destination.data());
-    const std::size_t left = source.size() - progress.consumed;
-    if (left == 0)
-        return progress; // source_used_up
-    if (cursor.out == cursor.out_end) {
-        progress.stop = Stop::destination_full;
-        return progress;
-    }
-    // As the steps stop in front of a byte that begins no sequence, and
-    // of one that the source does not hold whole.
-    const int length = Utf8Source::length(cursor.read);
-    if (length == 0 || left < static_cast<std::size_t>(length)) {
-        progress.stop = length == 0 ? Stop::bad_sequence : Stop::incomplete;
-        progress.length = static_cast<std::uint8_t>(length == 0 ? 1 : left);
-        return progress;
-    }
-    Progress rest = encode_steps<Utf8Source, PlainTarget, OnError::substitute>(
-        tables, source.subspan(progress.consumed), destination.subspan(progress.written), state,
-        substitute, fast_runs);
-    rest.consumed += progress.consumed;
-    rest.written += progress.written;
-    return rest;
-}
-
 } // namespace
 
 void readUtf8(const uchar* lead, uint32* code_point) {
@@ -301,21 +264,21 @@ Progress encode(const Encoder& encoder, std::span<const uchar> source,
     // fast path at all.
     const EncoderKernel& paths = encoder_kernel(kernel);
     if (errors.on_error == OnError::substitute && !errors.counted && paths.substituting != nullptr)
-        return encode_kernel_first(tables, source, destination, state, errors.substitute,
-                                   paths.substituting);
+        return substituting_calls::encode_kernel_first(tables, source, destination,
+                                                       static_cast<uchar>(errors.substitute),
+                                                       paths.substituting);
     return encode_in<Utf8Source, PlainTarget>(tables, source, destination, state, errors,
                                               paths.substituting != nullptr ? &paths : nullptr);
 }
 
-Progress encode_substituting(const Encoding& tables, std::span<const uchar> source,
-                             std::span<uchar> destination, uchar substitute, Kernel kernel) {
+Progress encode_rest_substituting(const Encoding& tables, CallStart start, const Cursor& rest,
+                                  uchar sub, EncoderRuns runs) {
     EncodeState unused; // plain text has no state
-    const EncoderKernel& paths = encoder_kernel(kernel);
-    if (paths.substituting != nullptr)
-        return encode_kernel_first(tables, source, destination, unused, substitute,
-                                   paths.substituting);
-    return encode_steps<Utf8Source, PlainTarget, OnError::substitute>(
-        tables, source, destination, unused, substitute, nullptr);
+    Progress progress = encode_steps<Utf8Source, PlainTarget, OnError::substitute>(
+        tables, {rest.read, rest.read_end}, {rest.out, rest.out_end}, unused, sub, runs);
+    progress.consumed += static_cast<std::size_t>(rest.read - start.source);
+    progress.written += static_cast<std::size_t>(rest.out - start.destination);
+    return progress;
 }
 
 Progress finish_encoding(const Encoder& encoder, std::span<uchar> destination,

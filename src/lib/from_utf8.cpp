@@ -4,6 +4,7 @@
 
 #include "cjkcodeshims.h"
 #include "encodings.h"
+#include "substituting.h"
 
 namespace cjk {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 constexpr status_t kConverted = 0;
 constexpr status_t kNothingConverted = -1;
 
-// Both overloads are this, each calling the core itself (see from_utf8.h).
+// Both overloads and the exported call are this, each holding the core's
+// entry whole (see substituting.h).
 __attribute__((always_inline)) inline status_t convert(const Encoding& encoding, const char* src,
                                                        int32* src_len, char* dst, int32* dst_len,
                                                        char substitute, Kernel kernel) {
@@ -52,6 +54,7 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_from_utf8(uint32_t conversion, const
     if (conversion == cjk::kRefusedConversion)
         return cjk::kNothingConverted;
     if (const cjk::Encoding* encoding = cjk::claimed_encoding(conversion))
-        return cjk::utf8_to_dbcs(*encoding, src, src_len, dst, dst_len, substitute);
+        return cjk::convert(*encoding, src, src_len, dst, dst_len, substitute,
+                            cjk::chosen_kernel());
     return convert_from_utf8(conversion, src, src_len, dst, dst_len, state, substitute);
 }

@@ -6,34 +6,42 @@
 
 #include "cjkcodeshims.h"
 #include "encodings.h"
+#include "substituting.h"
 
 namespace cjk {
 
 namespace {
 
-// Both the exported call and dbcs_to_utf8 are this, each calling the core
-// itself: passed on to a function, the byte-wide arguments after the sixth
-// go through the stack, where a wider load of one stalls behind its store.
+// Only the two resting states can be resumed: the half-read sequence the
+// others stand for belonged to an earlier call and is gone.
+[[gnu::cold, gnu::noinline]] void report_state(int32 state) {
+    std::fprintf(stderr, "libcjkcodeshims: dbcs_to_utf8(): state=0x%x\n",
+                 static_cast<unsigned>(state));
+}
+
+// Both the exported call and dbcs_to_utf8 are this, each holding the core's
+// entry whole (see substituting.h); with the escapes known, the plain
+// encodings' calls carry no test of them.
+template <bool hz_escapes>
 __attribute__((always_inline)) inline status_t convert(const ForwardRow* table, const uchar* src,
                                                        int32* src_len, uchar* dst, int32* dst_len,
                                                        int32* state, char substitute,
-                                                       bool hz_escapes, Kernel kernel) {
+                                                       Kernel kernel) {
     int32 state_now = *state;
-    // Only the two resting states can be resumed: the half-read sequence the
-    // others stand for belonged to an earlier call and is gone.
     if (state_now != STATE_NORMAL && state_now != STATE_ALT_NORMAL) [[unlikely]] {
-        std::fprintf(stderr, "libcjkcodeshims: dbcs_to_utf8(): state=0x%x\n",
-                     static_cast<unsigned>(state_now));
+        report_state(state_now);
         state_now = STATE_NORMAL;
     }
-    if (*src_len <= 0 || *dst_len <= 0) {
+    const int32 source_size = *src_len;
+    const int32 room = *dst_len;
+    if (source_size <= 0 || room <= 0) {
         *state = state_now;
         return -1;
     }
     DecodeState resting{state_now == STATE_ALT_NORMAL};
-    const Progress progress = decode_substituting(
-        {table, hz_escapes}, {src, static_cast<std::size_t>(*src_len)},
-        {dst, static_cast<std::size_t>(*dst_len)}, resting, static_cast<uchar>(substitute), kernel);
+    const Progress progress = decode_substituting<hz_escapes>(
+        table, {src, static_cast<std::size_t>(source_size)},
+        {dst, static_cast<std::size_t>(room)}, resting, static_cast<uchar>(substitute), kernel);
     *state = resting.in_gb_section ? STATE_ALT_NORMAL : STATE_NORMAL;
     if (progress.consumed == 0 || progress.written == 0)
         return -1;
@@ -47,7 +55,9 @@ __attribute__((always_inline)) inline status_t convert(const ForwardRow* table, 
 status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len, uchar* dst,
                       int32* dst_len, int32* state, char substitute, bool hz_escapes,
                       Kernel kernel) {
-    return convert(table, src, src_len, dst, dst_len, state, substitute, hz_escapes, kernel);
+    return hz_escapes
+               ? convert<true>(table, src, src_len, dst, dst_len, state, substitute, kernel)
+               : convert<false>(table, src, src_len, dst, dst_len, state, substitute, kernel);
 }
 
 } // namespace cjk
@@ -60,7 +70,12 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_to_utf8(uint32_t conversion, const c
     const cjk::Encoding* encoding = cjk::claimed_encoding(conversion);
     if (encoding == nullptr)
         return convert_to_utf8(conversion, src, src_len, dst, dst_len, state, substitute);
-    return cjk::convert(encoding->forward, reinterpret_cast<const uchar*>(src), src_len,
-                        reinterpret_cast<uchar*>(dst), dst_len, state, substitute,
-                        encoding->hz_escapes, cjk::chosen_kernel());
+    const auto* in = reinterpret_cast<const uchar*>(src);
+    auto* out = reinterpret_cast<uchar*>(dst);
+    const cjk::Kernel kernel = cjk::chosen_kernel();
+    return encoding->hz_escapes
+               ? cjk::convert<true>(encoding->forward, in, src_len, out, dst_len, state,
+                                    substitute, kernel)
+               : cjk::convert<false>(encoding->forward, in, src_len, out, dst_len, state,
+                                     substitute, kernel);
 }
