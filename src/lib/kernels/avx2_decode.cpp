@@ -149,8 +149,77 @@ CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::ui
     return {words, ((written & ~multi_bits) | long_bits) & 0xFF, multi_bits};
 }
 
+// How a kernel reads eight table cells, one per 32-bit lane of `index`
+// (row * kForwardColumns + column), into 32-bit lanes.  Two ways:
+//
+// - by gather: one instruction, and a mask that keeps lanes unread;
+// - by registers: the indices taken two at a time into a general register
+//   and read with scalar loads, their results put together four to a
+//   register and moved back.  Where a gather is microcoded as one load
+//   per lane and more (AMD before Zen 3), that costs half as many
+//   micro-ops and no serialising.
+struct GatherLookup {
+    // All eight lanes inside the table.
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
+        return _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(&table[0][0]), index, 2),
+            _mm256_set1_epi32(0xFFFF));
+    }
+    // Only the lanes of `read` (all ones), others 0 unread.
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index, __m256i read) {
+        return _mm256_and_si256(
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                        reinterpret_cast<const int*>(&table[0][0]), index, read, 2),
+            _mm256_set1_epi32(0xFFFF));
+    }
+    // The pack code of each group of four lanes, one per byte: bit k of
+    // `low` (of `high`) goes to bit k % 4 (4 + k % 4) of byte k / 4.
+    CJK_AVX2_INLINE static std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
+        return _pdep_u64(low, 0x0F0F0F0F0F0F0F0Fu) | _pdep_u64(high, 0xF0F0F0F0F0F0F0F0u);
+    }
+};
+
+struct RegisterLookup {
+    CJK_AVX2_INLINE static std::uint64_t four(const std::uint16_t* at, std::uint64_t a,
+                                              std::uint64_t b) {
+        return std::uint64_t{at[static_cast<std::uint32_t>(a)]} |
+               std::uint64_t{at[a >> 32]} << 16 |
+               std::uint64_t{at[static_cast<std::uint32_t>(b)]} << 32 |
+               std::uint64_t{at[b >> 32]} << 48;
+    }
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
+        const std::uint16_t* const at = &table[0][0];
+        const __m128i low = _mm256_castsi256_si128(index);
+        const __m128i high = _mm256_extracti128_si256(index, 1);
+        const std::uint64_t first =
+            four(at, static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+                 static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)));
+        const std::uint64_t second =
+            four(at, static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+                 static_cast<std::uint64_t>(_mm_extract_epi64(high, 1)));
+        return _mm256_cvtepu16_epi32(_mm_insert_epi64(
+            _mm_cvtsi64_si128(static_cast<long long>(first)), static_cast<long long>(second), 1));
+    }
+    // Lanes not read look up cell 0 and are cleared after.
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index, __m256i read) {
+        return _mm256_and_si256(cells(table, _mm256_and_si256(index, read)), read);
+    }
+    // As GatherLookup's, without a bit deposit (microcoded on the same
+    // processors): each nibble moved to its byte by halving shifts.
+    CJK_AVX2_INLINE static std::uint64_t spread_nibbles(std::uint32_t bits) {
+        std::uint64_t x = bits;
+        x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+        return (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    }
+    CJK_AVX2_INLINE static std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
+        return spread_nibbles(low) | spread_nibbles(high) << 4;
+    }
+};
+
 // Table entries of eight lanes: row and column of each (either may be out
 // of the table; such lanes and those outside `pairs` give 0 unread).
+template <class Lookup>
 CJK_AVX2_INLINE __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m256i column,
                                      __m256i pairs) {
     const __m256i in_rows = _mm256_cmpeq_epi32(_mm256_min_epu32(row, splat(kForwardRows - 1)), row);
@@ -158,9 +227,7 @@ CJK_AVX2_INLINE __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m25
         _mm256_cmpeq_epi32(_mm256_min_epu32(column, splat(kForwardColumns - 1)), column);
     const __m256i read = _mm256_and_si256(pairs, _mm256_and_si256(in_rows, in_columns));
     const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(row, splat(kForwardColumns)), column);
-    const __m256i entries = _mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), reinterpret_cast<const int*>(&table[0][0]), index, read, 2);
-    return _mm256_and_si256(entries, splat(0xFFFF));
+    return Lookup::cells(table, index, read);
 }
 
 // Copies n bytes, n at most 48, in at most two overlapping stores: nothing
@@ -226,6 +293,7 @@ CJK_AVX2_INLINE uchar* put_three_byte_forms(uchar* out, __m256i first, __m256i s
 // byte, when all sixteen are three-byte characters (the usual case in CJK
 // text): written at `out`, returning the position after them; otherwise
 // nothing is written and null returned.
+template <class Lookup>
 CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar* read, uchar* out) {
     __m256i forms[2];
     std::uint32_t three = 0;
@@ -238,9 +306,7 @@ CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar
         const __m256i index = _mm256_sub_epi32(
             _mm256_madd_epi16(bytes, _mm256_set1_epi32(kForwardColumns | 1 << 16)),
             splat(kLeadFirst * kForwardColumns + kTrailFirst));
-        const __m256i cp = _mm256_and_si256(
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(&table[0][0]), index, 2),
-            splat(0xFFFF));
+        const __m256i cp = Lookup::cells(table, index);
         three |= static_cast<std::uint32_t>(
                      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(cp, splat(0x7FF)))))
                  << (8 * half);
@@ -255,11 +321,6 @@ CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar
     return put_three_byte_forms(out, forms[0], forms[1]);
 }
 
-// The pack code of each group of four lanes, one per byte.
-CJK_AVX2_INLINE std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
-    return _pdep_u64(low, 0x0F0F0F0F0F0F0F0Fu) | _pdep_u64(high, 0xF0F0F0F0F0F0F0F0u);
-}
-
 // How many groups of four lanes hold output, of the lanes below `limit`.
 CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
     const std::uint32_t any = low | high;
@@ -271,7 +332,7 @@ CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
 // bit set.  Writes their UTF-8 at `out` and returns the position after it;
 // in the stopping mode, when one of them is no character, writes nothing
 // and returns null.
-template <bool section, OnError on_error>
+template <class Lookup, bool section, OnError on_error>
 CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
                                      uchar sub, uchar* out) {
     __m256i words[4] = {}; // put_groups takes four
@@ -289,7 +350,7 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
         const __m256i row = _mm256_sub_epi32(_mm256_and_si256(pairs, splat(0xFF)), splat(kLeadFirst));
         const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(pairs, 8), splat(kTrailFirst));
         const std::uint32_t lanes = (kept >> (8 * half)) & 0xFF;
-        const __m256i cp = lookup_lanes(table, row, column, lane_mask(lanes));
+        const __m256i cp = lookup_lanes<Lookup>(table, row, column, lane_mask(lanes));
         if constexpr (on_error == OnError::stop)
             unmapped |= (lanes & zero_lanes(cp)) << (8 * half);
         const Lanes l = to_utf8_lanes(cp, _mm256_set1_epi32(sub), lanes);
@@ -310,14 +371,14 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
         copy_exact(staged, out, n);
         return out + n;
     }
-    return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
+    return put_groups(out, words, Lookup::pack_codes(low, high), groups_used(low, high));
 }
 
 // The positions of a block below `limit`: `leads` and the characters'
 // starts `starts`.  In the stopping mode, when one of them would be the
 // substitute (a stray byte, a pair that is no character), writes nothing
 // and returns null.
-template <OnError on_error>
+template <class Lookup, OnError on_error>
 CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                          std::uint32_t leads, std::uint32_t starts, uchar sub,
                                          uchar* out) {
@@ -336,7 +397,7 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
         const __m256i row = _mm256_sub_epi32(first, splat(kLeadFirst));
         const __m256i column = _mm256_sub_epi32(second, splat(kTrailFirst));
         const std::uint32_t lead_lanes = (leads >> (8 * q)) & 0xFF;
-        const __m256i cp = lookup_lanes(table, row, column, lane_mask(lead_lanes));
+        const __m256i cp = lookup_lanes<Lookup>(table, row, column, lane_mask(lead_lanes));
         // 7-bit bytes stand for themselves; 0x80 and 0xFF (and unmapped
         // pairs) become the substitute.
         const __m256i high_first = _mm256_cmpgt_epi32(first, splat(0x7F));
@@ -352,7 +413,7 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
     }
     if (on_error == OnError::stop && substituted != 0)
         return nullptr;
-    return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
+    return put_groups(out, words, Lookup::pack_codes(low, high), groups_used(low, high));
 }
 
 CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
@@ -364,7 +425,7 @@ CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
 }
 
 // Plain text, with or without the HZ escapes.
-template <bool hz_escapes, OnError on_error>
+template <class Lookup, bool hz_escapes, OnError on_error>
 CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
@@ -424,13 +485,13 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
             // (0x40-0xFE), the table's cells can be read as they come.
             const std::uint32_t odd_bytes = ~kEven;
             if (limit == kBlock && (bad_trails & odd_bytes) == 0)
-                done = try_three_byte_pairs(table, read, out);
+                done = try_three_byte_pairs<Lookup>(table, read, out);
             // The limit is even here: stops fall on leads only.
             if (done == nullptr)
-                done = convert_pairs<false, on_error>(table, read, limit / 2, sub, out);
+                done = convert_pairs<Lookup, false, on_error>(table, read, limit / 2, sub, out);
         } else {
             const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
-            done = convert_positions<on_error>(table, read, leads & below_limit,
+            done = convert_positions<Lookup, on_error>(table, read, leads & below_limit,
                                                ~trails & below_limit, sub, out);
         }
         if (on_error == OnError::stop && done == nullptr) {
@@ -452,7 +513,7 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
-template <OnError on_error, bool hz_turns = false>
+template <class Lookup, OnError on_error, bool hz_turns = false>
 CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
@@ -474,7 +535,7 @@ CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
-        uchar* const done = convert_pairs<true, on_error>(table, read, limit / 2, sub, out);
+        uchar* const done = convert_pairs<Lookup, true, on_error>(table, read, limit / 2, sub, out);
         if (on_error == OnError::stop && done == nullptr) {
             tail_end = read + limit; // no character ahead: the baseline goes up to it
             break;
@@ -502,16 +563,16 @@ CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
 // HZ text, both resting states in one call: the turns between the
 // paths compiled in one piece with the block loops, so that the short
 // sections of real text pay no call, set-up of constants or return.
-template <OnError on_error>
+template <class Lookup, OnError on_error>
 CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
                                                     uchar sub, bool& in_section) {
     using block_decoding::blocks_or_baseline;
     using block_decoding::Path;
     block_decoding::hz_by_turns<
         blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                           decode_plain_blocks<true, on_error>>,
+                           decode_plain_blocks<Lookup, true, on_error>>,
         blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                           decode_section_blocks<on_error, true>>>(table, cursor, sub,
+                           decode_section_blocks<Lookup, on_error, true>>>(table, cursor, sub,
                                                                    in_section);
 }
 
@@ -521,17 +582,20 @@ CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table,
 // last byte), so they want one more source byte than the section loop.
 using block_decoding::blocks_or_baseline;
 using block_decoding::Path;
-template <OnError on_error>
+template <class Lookup, OnError on_error>
 constexpr DecoderPaths kAvx2Paths{
     blocks_or_baseline<Path::plain, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<false, on_error>>,
+                       decode_plain_blocks<Lookup, false, on_error>>,
     blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<true, on_error>>,
+                       decode_plain_blocks<Lookup, true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                       decode_section_blocks<on_error>>,
-    decode_hz_blocks<on_error>,
+                       decode_section_blocks<Lookup, on_error>>,
+    decode_hz_blocks<Lookup, on_error>,
 };
-const DecoderKernel kAvx2Decoder{kAvx2Paths<OnError::substitute>, kAvx2Paths<OnError::stop>};
+const DecoderKernel kAvx2Decoder{kAvx2Paths<GatherLookup, OnError::substitute>,
+                                 kAvx2Paths<GatherLookup, OnError::stop>};
+const DecoderKernel kAvx2RegisterDecoder{kAvx2Paths<RegisterLookup, OnError::substitute>,
+                                         kAvx2Paths<RegisterLookup, OnError::stop>};
 
 } // namespace cjk
 

@@ -63,8 +63,8 @@ Kernel choose_kernel() {
             return best;
         }
     std::fprintf(stderr,
-                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, avx2, "
-                 "avx512, neon); running %s\n",
+                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, "
+                 "avx2r, avx2, avx512, neon); running %s\n",
                  pinned, kernel_name(best));
     return best;
 }
@@ -101,6 +101,8 @@ const char* kernel_name(Kernel kernel) {
         return "baseline";
     case Kernel::avx2:
         return "avx2";
+    case Kernel::avx2r:
+        return "avx2r";
     case Kernel::avx512:
         return "avx512";
     case Kernel::neon:
@@ -115,6 +117,7 @@ bool kernel_available(Kernel kernel) {
     case Kernel::baseline:
         return true;
     case Kernel::avx2:
+    case Kernel::avx2r:
     case Kernel::avx512:
 #if defined(__x86_64__)
         // The processor's features, as the C library's startup has read
@@ -122,7 +125,7 @@ bool kernel_available(Kernel kernel) {
         __builtin_cpu_init(); // may run before the runtime's own constructor
         if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2"))
             return false;
-        if (kernel == Kernel::avx2)
+        if (kernel != Kernel::avx512)
             return true;
         // The AVX-512 kernel hands what it does not take to the AVX2 one.
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -152,10 +155,13 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Decoder;
+    case Kernel::avx2r:
+        return kAvx2RegisterDecoder;
     case Kernel::avx512:
         return kAvx512Decoder;
 #else
     case Kernel::avx2:
+    case Kernel::avx2r:
     case Kernel::avx512:
 #endif
 #if !CJK_NEON_KERNELS
@@ -177,11 +183,13 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
 #endif
 #if defined(__x86_64__)
     case Kernel::avx2:
+    case Kernel::avx2r: // no encoder of its own yet
         return kAvx2Encoder;
     case Kernel::avx512:
         return kAvx512Encoder;
 #else
     case Kernel::avx2:
+    case Kernel::avx2r:
     case Kernel::avx512:
 #endif
 #if !CJK_NEON_KERNELS
