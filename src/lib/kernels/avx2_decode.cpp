@@ -159,6 +159,7 @@ CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::ui
 //   per lane and more (AMD before Zen 3), that costs half as many
 //   micro-ops and no serialising.
 struct GatherLookup {
+    static constexpr bool kBySlots = false; // a general block by positions
     // All eight lanes inside the table.
     CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
         return _mm256_and_si256(
@@ -180,6 +181,24 @@ struct GatherLookup {
 };
 
 struct RegisterLookup {
+    static constexpr bool kBySlots = true; // a general block by slots
+    // Sixteen cells, one per 16-bit lane of `index`, into 16-bit lanes.
+    CJK_AVX2_INLINE static std::uint64_t four16(const std::uint16_t* at, std::uint64_t q) {
+        return std::uint64_t{at[q & 0xFFFF]} | std::uint64_t{at[q >> 16 & 0xFFFF]} << 16 |
+               std::uint64_t{at[q >> 32 & 0xFFFF]} << 32 | std::uint64_t{at[q >> 48]} << 48;
+    }
+    CJK_AVX2_INLINE static __m128i eight16(const std::uint16_t* at, __m128i index) {
+        return _mm_insert_epi64(
+            _mm_cvtsi64_si128(static_cast<long long>(
+                four16(at, static_cast<std::uint64_t>(_mm_cvtsi128_si64(index))))),
+            static_cast<long long>(four16(at, static_cast<std::uint64_t>(_mm_extract_epi64(index, 1)))),
+            1);
+    }
+    CJK_AVX2_INLINE static __m256i cells16(const ForwardRow* table, __m256i index) {
+        const std::uint16_t* const at = &table[0][0];
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(eight16(at, _mm256_castsi256_si128(index))),
+                                       eight16(at, _mm256_extracti128_si256(index, 1)), 1);
+    }
     CJK_AVX2_INLINE static std::uint64_t four(const std::uint16_t* at, std::uint64_t a,
                                               std::uint64_t b) {
         return std::uint64_t{at[static_cast<std::uint32_t>(a)]} |
@@ -416,6 +435,144 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
     return put_groups(out, words, Lookup::pack_codes(low, high), groups_used(low, high));
 }
 
+// The general block by slots (the register look-ups): slot k holds bytes
+// 2k and 2k + 1.  Pairs begin at least two bytes apart, so a slot holds at
+// most one lead, and what the slot writes is at most a 7-bit byte at 2k
+// (or the substitute) followed by a pair beginning at 2k or 2k + 1, or by
+// a 7-bit byte at 2k + 1: 0 to 4 bytes, one 32-bit lane.  Sixteen slots
+// need sixteen look-ups where the positions need 32.
+//
+// Packing four lanes of 0 to 4 bytes: code l0 + 5 l1 + 25 l2 + 125 l3.
+struct SlotPack {
+    alignas(16) std::uint8_t shuffle[625][16];
+    std::uint8_t length[625];
+};
+
+constexpr SlotPack make_slot_pack() {
+    SlotPack pack{};
+    for (int code = 0; code < 625; ++code) {
+        int n = 0;
+        for (int lane = 0, rest = code; lane < 4; ++lane, rest /= 5)
+            for (int b = 0; b < rest % 5; ++b)
+                pack.shuffle[code][n++] = static_cast<std::uint8_t>(4 * lane + b);
+        pack.length[code] = static_cast<std::uint8_t>(n);
+        for (int i = n; i < 16; ++i)
+            pack.shuffle[code][i] = 0x80; // zero
+    }
+    return pack;
+}
+
+constexpr SlotPack kSlotPack = make_slot_pack();
+
+// The bits of `bits` as bytes (bit i set: byte i all ones).
+CJK_AVX2_INLINE __m256i mask_bytes(std::uint32_t bits) {
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(static_cast<int>(bits)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                         3, 3, 3, 3, 3, 3, 3));
+    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+}
+
+CJK_AVX2_INLINE __m256i splat16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// Eight slots' lanes: `cp` the code points (0: none or unmapped), `bytes`
+// the 7-bit byte or substitute at 2k + 1 (low byte) and at 2k (high byte),
+// `pre` (all ones) where byte 2k is one.
+CJK_AVX2_INLINE __m256i slot_lanes(__m128i cp16, __m128i bytes16, __m128i pre16) {
+    const __m256i cp = _mm256_cvtepu16_epi32(cp16);
+    const __m256i bytes = _mm256_cvtepu16_epi32(bytes16);
+    const __m256i pre = _mm256_cvtepi16_epi32(pre16);
+    const __m256i three = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(cp, 12),
+                        _mm256_and_si256(_mm256_slli_epi32(cp, 2), splat(0x3F00))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(cp, 16), splat(0x3F0000)),
+                        splat(0x8080E0)));
+    const __m256i two = _mm256_or_si256(_mm256_srli_epi32(three, 8), splat(0x40));
+    const __m256i multi = _mm256_cmpgt_epi32(cp, splat(0x7F));
+    const __m256i long3 = _mm256_cmpgt_epi32(cp, splat(0x7FF));
+    const __m256i one = _mm256_blendv_epi8(cp, _mm256_and_si256(bytes, splat(0xFF)),
+                                           _mm256_cmpeq_epi32(cp, _mm256_setzero_si256()));
+    const __m256i main = _mm256_blendv_epi8(one, _mm256_blendv_epi8(two, three, long3), multi);
+    return _mm256_blendv_epi8(
+        main, _mm256_or_si256(_mm256_slli_epi32(main, 8), _mm256_srli_epi32(bytes, 8)), pre);
+}
+
+// A general block below its limit: `leads` and `singles` (the characters
+// that are one byte) as bits.  Writes its UTF-8 at `out` and returns the
+// position after it; in the stopping mode, when one of them would be the
+// substitute, writes nothing and returns null.
+template <class Lookup, OnError on_error>
+CJK_AVX2_INLINE uchar* convert_slots(const ForwardRow* table, const uchar* read, __m256i v,
+                                     std::uint32_t leads, std::uint32_t singles, uchar sub,
+                                     uchar* out) {
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read + 1));
+    const __m256i lead_bytes = mask_bytes(leads);
+    const __m256i single_bytes = mask_bytes(singles);
+    // In each 16-bit slot: all ones where a pair begins at 2k + 1, at 2k
+    // or at either; where a single byte lies at 2k, at 2k + 1.
+    const __m256i odd_lead = _mm256_srai_epi16(lead_bytes, 15);
+    const __m256i any_lead = _mm256_or_si256(odd_lead, _mm256_srai_epi16(_mm256_slli_epi16(lead_bytes, 8), 15));
+    const __m256i pre = _mm256_srai_epi16(_mm256_slli_epi16(single_bytes, 8), 15);
+    const __m256i odd_single = _mm256_srai_epi16(single_bytes, 15);
+    // The pair of each slot, lead byte low, and its cell.
+    const __m256i pair = _mm256_blendv_epi8(v, odd, odd_lead);
+    const __m256i row = _mm256_sub_epi16(_mm256_and_si256(pair, splat16(0xFF)), splat16(kLeadFirst));
+    const __m256i column = _mm256_sub_epi16(_mm256_srli_epi16(pair, 8), splat16(kTrailFirst));
+    const __m256i read_cells = _mm256_and_si256(
+        any_lead,
+        _mm256_cmpeq_epi16(_mm256_min_epu16(column, splat16(kForwardColumns - 1)), column));
+    const __m256i index = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(row, splat16(kForwardColumns)), column), read_cells);
+    const __m256i cp = _mm256_and_si256(Lookup::cells16(table, index), read_cells);
+    // A single byte is itself, or the substitute (0x80, 0xFF).
+    const __m256i values = _mm256_blendv_epi8(v, _mm256_set1_epi8(static_cast<char>(sub)), v);
+    if constexpr (on_error == OnError::stop) {
+        const __m256i unmapped = _mm256_and_si256(any_lead, _mm256_cmpeq_epi16(cp, _mm256_setzero_si256()));
+        if (_mm256_movemask_epi8(_mm256_or_si256(unmapped, _mm256_and_si256(single_bytes, v))) != 0)
+            return nullptr;
+    }
+    // Low byte: what a slot without a code point writes (the byte at 2k + 1;
+    // the substitute for an unmapped pair); high byte: the byte at 2k.
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_blendv_epi8(_mm256_srli_epi16(values, 8), _mm256_set1_epi16(sub), any_lead),
+        _mm256_slli_epi16(values, 8));
+    // Lengths: the byte at 2k, then 1 to 3 for a pair, 1 for a byte at 2k + 1.
+    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
+    const __m256i short2 = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 11), _mm256_setzero_si256());
+    const __m256i length = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_or_si256(any_lead, odd_single)),
+        _mm256_add_epi16(_mm256_add_epi16(pre, _mm256_andnot_si256(small, splat16(-1))),
+                         _mm256_andnot_si256(short2, splat16(-1))));
+    // Group codes: pairs of lanes, then fours; [g0 g1 g0 g1 | g2 g3 g2 g3].
+    const __m256i twos = _mm256_madd_epi16(length, _mm256_set1_epi32(1 | 5 << 16));
+    const __m256i fours = _mm256_madd_epi16(_mm256_packus_epi32(twos, twos), _mm256_set1_epi32(1 | 25 << 16));
+    const auto codes_low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(fours)));
+    const auto codes_high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_extracti128_si256(fours, 1)));
+    const __m256i low_lanes = slot_lanes(_mm256_castsi256_si128(cp), _mm256_castsi256_si128(bytes),
+                                         _mm256_castsi256_si128(pre));
+    const __m256i high_lanes =
+        slot_lanes(_mm256_extracti128_si256(cp, 1), _mm256_extracti128_si256(bytes, 1),
+                   _mm256_extracti128_si256(pre, 1));
+    const __m128i groups[4] = {_mm256_castsi256_si128(low_lanes), _mm256_extracti128_si256(low_lanes, 1),
+                               _mm256_castsi256_si128(high_lanes), _mm256_extracti128_si256(high_lanes, 1)};
+    const unsigned code[4] = {static_cast<unsigned>(codes_low & 0xFFFF),
+                              static_cast<unsigned>(codes_low >> 32 & 0xFFFF),
+                              static_cast<unsigned>(codes_high & 0xFFFF),
+                              static_cast<unsigned>(codes_high >> 32 & 0xFFFF)};
+    alignas(32) uchar staged[64];
+    unsigned n = 0;
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + n),
+                         _mm_shuffle_epi8(groups[g], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                         kSlotPack.shuffle[code[g]]))));
+        n += kSlotPack.length[code[g]];
+    }
+    copy_exact(staged, out, n);
+    return out + n;
+}
+
 CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
@@ -491,8 +648,12 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                 done = convert_pairs<Lookup, false, on_error>(table, read, limit / 2, sub, out);
         } else {
             const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
-            done = convert_positions<Lookup, on_error>(table, read, leads & below_limit,
-                                               ~trails & below_limit, sub, out);
+            if constexpr (Lookup::kBySlots)
+                done = convert_slots<Lookup, on_error>(table, read, v, leads & below_limit,
+                                                       ~trails & ~leads & below_limit, sub, out);
+            else
+                done = convert_positions<Lookup, on_error>(table, read, leads & below_limit,
+                                                           ~trails & below_limit, sub, out);
         }
         if (on_error == OnError::stop && done == nullptr) {
             tail_end = read + limit; // no character ahead: the baseline goes up to it
