@@ -47,6 +47,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -435,6 +436,42 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
     return put_groups(out, words, Lookup::pack_codes(low, high), groups_used(low, high));
 }
 
+// Loaded at offset 16 + n, a byte shuffle that moves bytes down by n.
+constexpr std::array<std::uint8_t, 48> make_slide() {
+    std::array<std::uint8_t, 48> slide{};
+    for (unsigned i = 0; i < slide.size(); ++i)
+        slide[i] = i >= 16 && i < 32 ? static_cast<std::uint8_t>(i - 16) : 0x80;
+    return slide;
+}
+constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
+
+// Writes the first n (at most 16) bytes of `bytes` at `out` and nothing
+// beyond them: two overlapping stores of 8, 4 or 2 bytes, the second of
+// the bytes moved down.
+CJK_AVX2_INLINE void put_exact(uchar* out, __m128i bytes, unsigned n) {
+    if (n >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8),
+                         _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                     &kSlide[16 + n - 8]))));
+        return;
+    }
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    if (n >= 4) {
+        const auto first = static_cast<std::uint32_t>(low);
+        const auto last = static_cast<std::uint32_t>(low >> (8 * (n - 4)));
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + n - 4, &last, 4);
+    } else if (n >= 2) {
+        const auto first = static_cast<std::uint16_t>(low);
+        const auto last = static_cast<std::uint16_t>(low >> (8 * (n - 2)));
+        std::memcpy(out, &first, 2);
+        std::memcpy(out + n - 2, &last, 2);
+    } else if (n == 1) {
+        out[0] = static_cast<uchar>(low);
+    }
+}
+
 // The general block by slots (the register look-ups): slot k holds bytes
 // 2k and 2k + 1.  Pairs begin at least two bytes apart, so a slot holds at
 // most one lead, and what the slot writes is at most a 7-bit byte at 2k
@@ -560,17 +597,18 @@ CJK_AVX2_INLINE uchar* convert_slots(const ForwardRow* table, const uchar* read,
                               static_cast<unsigned>(codes_low >> 32 & 0xFFFF),
                               static_cast<unsigned>(codes_high & 0xFFFF),
                               static_cast<unsigned>(codes_high >> 32 & 0xFFFF)};
-    alignas(32) uchar staged[64];
-    unsigned n = 0;
+    // Each group straight to its place, exactly: a reload of the groups
+    // from a scratch buffer waits for their stores (no forwarding from
+    // several stores), which cost more than the exact stores.
 #pragma GCC unroll 4
     for (int g = 0; g < 4; ++g) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + n),
-                         _mm_shuffle_epi8(groups[g], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                         kSlotPack.shuffle[code[g]]))));
-        n += kSlotPack.length[code[g]];
+        const __m128i packed = _mm_shuffle_epi8(
+            groups[g], _mm_load_si128(reinterpret_cast<const __m128i*>(kSlotPack.shuffle[code[g]])));
+        const unsigned length = kSlotPack.length[code[g]];
+        put_exact(out, packed, length);
+        out += length;
     }
-    copy_exact(staged, out, n);
-    return out + n;
+    return out;
 }
 
 CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
