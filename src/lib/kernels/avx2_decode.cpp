@@ -23,6 +23,21 @@
 // they are packed by fixed shuffles.  A run of 7-bit bytes is copied as it
 // is.  A stop less than 16 bytes ahead leaves the block to the baseline.
 //
+// Two kernels, one algorithm.  How the table's cells are read is a
+// parameter (GatherLookup, RegisterLookup): `avx2` gathers them; `avx2r`
+// takes their indices into general registers, two or four at a time, and
+// reads them with scalar loads, for processors where a gather is a long
+// microcoded sequence and PDEP is microcoded too (AMD before Zen 3), so it
+// uses no bit deposit either.  There a look-up costs a few micro-ops
+// whatever the lane, so avx2r takes a mixed block by slots instead of
+// positions: slot k is bytes 2k and 2k + 1, and since pairs begin at least
+// two bytes apart it holds at most one lead; it writes at most a 7-bit
+// byte at 2k followed by a pair (from 2k or 2k + 1) or a 7-bit byte at
+// 2k + 1, 0 to 4 bytes in one 32-bit lane.  That is 16 look-ups a block
+// where positions take 32.  Its groups are stored in place by exact
+// stores, not packed into a scratch buffer and copied from it (a reload
+// that no single store forwards waits for all of them).
+//
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
 // (the table's last cell, whose 4-byte gather would read 2 bytes past the

@@ -21,6 +21,14 @@ namespace {
 constexpr DecoderKernel kScalarDecoder{{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
 constexpr EncoderKernel kScalarEncoder{nullptr, nullptr};
 
+// Where the AVX kernels lose, `avx2r` (after the baseline in kAllKernels,
+// before `avx2`: elsewhere never chosen) is meant to replace them.  Its
+// decoder beats the baseline on a Zen 1 EPYC (Korean text 1.4 times as
+// fast, Chinese about as fast); its encoder is still the AVX2 one, whose
+// bit deposits make it a third as fast as the baseline's there.  So it is
+// chosen only once it encodes without them.
+constexpr bool kAvx2rEncoderOwn = false;
+
 // The processor's vendor string and signature (cpuid leaves 0 and 1).
 bool avx_kernels_lose_here() {
 #if defined(__x86_64__)
@@ -47,7 +55,8 @@ Kernel choose_kernel() {
     Kernel best = Kernel::scalar;
     const bool avx_loses = avx_kernels_lose_here();
     for (Kernel k : kAllKernels)
-        if (kernel_available(k) && !(avx_loses && (k == Kernel::avx2 || k == Kernel::avx512)))
+        if (kernel_available(k) && !(avx_loses && (k == Kernel::avx2 || k == Kernel::avx512)) &&
+            !(k == Kernel::avx2r && !kAvx2rEncoderOwn))
             best = k;
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
