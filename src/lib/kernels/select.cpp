@@ -22,9 +22,10 @@ constexpr DecoderKernel kScalarDecoder{{nullptr, nullptr, nullptr}, {nullptr, nu
 constexpr EncoderKernel kScalarEncoder{nullptr, nullptr};
 
 // Where the AVX kernels lose, `avx2r` (after the baseline in kAllKernels,
-// before `avx2`: elsewhere never chosen) is meant to replace them.  Its
-// decoder beats the baseline on a Zen 1 EPYC (Korean text 1.4 times as
-// fast, Chinese about as fast); its encoder is still the AVX2 one, whose
+// before `avx2`: elsewhere never chosen) is meant to replace them.  On a
+// Zen 1 EPYC its decoder beats the baseline's on whole texts (Korean 1.6
+// times as fast, Big5 1.3, GB 2312 and HZ as fast or a little faster),
+// though not yet at 64-byte calls; its encoder is still the AVX2 one, whose
 // bit deposits make it a third as fast as the baseline's there.  So it is
 // chosen only once it encodes without them.
 constexpr bool kAvx2rEncoderOwn = false;
