@@ -44,6 +44,9 @@ std::vector<Shape> shapes() {
         {"stray 0x80 and 0xFF", repeat("\xB0\xA1\x80\xB0\xA1\xFF\xFF\x80 "sv, 20)},
         {"two-byte code points", repeat("\xA1\xA4\xA6\xA1\xB0\xA1\xA7\xA1"sv, 20)},
         {"a lead in every position", repeat("a\xB0\xA1"sv, 50)},
+        // A 7-bit byte, NUL among them, just before a pair that begins one
+        // byte later: both go out of one two-byte slot of the block.
+        {"NUL and 7-bit bytes before pairs", repeat("\x00\xB0\xA1\x00\x00\xB0\xA1\x7F\xB0\xA1 \xA1\xA4\x00\xB0"sv, 20)},
         {"'~' everywhere", repeat("\xB0~~~\xB0\xA1~{0!~}~\n~x"sv, 20)},
         {"short GB sections", repeat("~{0!0\"~}, ~{0!~}\n"sv, 20)},
         // Fifteen pairs fill 45 bytes of a 48-byte room: the bytes between

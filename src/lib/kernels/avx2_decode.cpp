@@ -23,6 +23,21 @@
 // they are packed by fixed shuffles.  A run of 7-bit bytes is copied as it
 // is.  A stop less than 16 bytes ahead leaves the block to the baseline.
 //
+// Two kernels, one algorithm.  How the table's cells are read is a
+// parameter (GatherLookup, RegisterLookup): `avx2` gathers them; `avx2r`
+// takes their indices into general registers, two or four at a time, and
+// reads them with scalar loads, for processors where a gather is a long
+// microcoded sequence and PDEP is microcoded too (AMD before Zen 3), so it
+// uses no bit deposit either.  There a look-up costs a few micro-ops
+// whatever the lane, so avx2r takes a mixed block by slots instead of
+// positions: slot k is bytes 2k and 2k + 1, and since pairs begin at least
+// two bytes apart it holds at most one lead; it writes at most a 7-bit
+// byte at 2k followed by a pair (from 2k or 2k + 1) or a 7-bit byte at
+// 2k + 1, 0 to 4 bytes in one 32-bit lane.  That is 16 look-ups a block
+// where positions take 32.  Its groups are stored in place by exact
+// stores, not packed into a scratch buffer and copied from it (a reload
+// that no single store forwards waits for all of them).
+//
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
 // (the table's last cell, whose 4-byte gather would read 2 bytes past the
@@ -47,6 +62,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -149,8 +165,96 @@ CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::ui
     return {words, ((written & ~multi_bits) | long_bits) & 0xFF, multi_bits};
 }
 
+// How a kernel reads eight table cells, one per 32-bit lane of `index`
+// (row * kForwardColumns + column), into 32-bit lanes.  Two ways:
+//
+// - by gather: one instruction, and a mask that keeps lanes unread;
+// - by registers: the indices taken two at a time into a general register
+//   and read with scalar loads, their results put together four to a
+//   register and moved back.  Where a gather is microcoded as one load
+//   per lane and more (AMD before Zen 3), that costs half as many
+//   micro-ops and no serialising.
+struct GatherLookup {
+    static constexpr bool kBySlots = false; // a general block by positions
+    // All eight lanes inside the table.
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
+        return _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(&table[0][0]), index, 2),
+            _mm256_set1_epi32(0xFFFF));
+    }
+    // Only the lanes of `read` (all ones), others 0 unread.
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index, __m256i read) {
+        return _mm256_and_si256(
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                        reinterpret_cast<const int*>(&table[0][0]), index, read, 2),
+            _mm256_set1_epi32(0xFFFF));
+    }
+    // The pack code of each group of four lanes, one per byte: bit k of
+    // `low` (of `high`) goes to bit k % 4 (4 + k % 4) of byte k / 4.
+    CJK_AVX2_INLINE static std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
+        return _pdep_u64(low, 0x0F0F0F0F0F0F0F0Fu) | _pdep_u64(high, 0xF0F0F0F0F0F0F0F0u);
+    }
+};
+
+struct RegisterLookup {
+    static constexpr bool kBySlots = true; // a general block by slots
+    // Sixteen cells, one per 16-bit lane of `index`, into 16-bit lanes.
+    CJK_AVX2_INLINE static std::uint64_t four16(const std::uint16_t* at, std::uint64_t q) {
+        return std::uint64_t{at[q & 0xFFFF]} | std::uint64_t{at[q >> 16 & 0xFFFF]} << 16 |
+               std::uint64_t{at[q >> 32 & 0xFFFF]} << 32 | std::uint64_t{at[q >> 48]} << 48;
+    }
+    CJK_AVX2_INLINE static __m128i eight16(const std::uint16_t* at, __m128i index) {
+        return _mm_insert_epi64(
+            _mm_cvtsi64_si128(static_cast<long long>(
+                four16(at, static_cast<std::uint64_t>(_mm_cvtsi128_si64(index))))),
+            static_cast<long long>(four16(at, static_cast<std::uint64_t>(_mm_extract_epi64(index, 1)))),
+            1);
+    }
+    CJK_AVX2_INLINE static __m256i cells16(const ForwardRow* table, __m256i index) {
+        const std::uint16_t* const at = &table[0][0];
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(eight16(at, _mm256_castsi256_si128(index))),
+                                       eight16(at, _mm256_extracti128_si256(index, 1)), 1);
+    }
+    CJK_AVX2_INLINE static std::uint64_t four(const std::uint16_t* at, std::uint64_t a,
+                                              std::uint64_t b) {
+        return std::uint64_t{at[static_cast<std::uint32_t>(a)]} |
+               std::uint64_t{at[a >> 32]} << 16 |
+               std::uint64_t{at[static_cast<std::uint32_t>(b)]} << 32 |
+               std::uint64_t{at[b >> 32]} << 48;
+    }
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
+        const std::uint16_t* const at = &table[0][0];
+        const __m128i low = _mm256_castsi256_si128(index);
+        const __m128i high = _mm256_extracti128_si256(index, 1);
+        const std::uint64_t first =
+            four(at, static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+                 static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)));
+        const std::uint64_t second =
+            four(at, static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+                 static_cast<std::uint64_t>(_mm_extract_epi64(high, 1)));
+        return _mm256_cvtepu16_epi32(_mm_insert_epi64(
+            _mm_cvtsi64_si128(static_cast<long long>(first)), static_cast<long long>(second), 1));
+    }
+    // Lanes not read look up cell 0 and are cleared after.
+    CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index, __m256i read) {
+        return _mm256_and_si256(cells(table, _mm256_and_si256(index, read)), read);
+    }
+    // As GatherLookup's, without a bit deposit (microcoded on the same
+    // processors): each nibble moved to its byte by halving shifts.
+    CJK_AVX2_INLINE static std::uint64_t spread_nibbles(std::uint32_t bits) {
+        std::uint64_t x = bits;
+        x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+        return (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    }
+    CJK_AVX2_INLINE static std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
+        return spread_nibbles(low) | spread_nibbles(high) << 4;
+    }
+};
+
 // Table entries of eight lanes: row and column of each (either may be out
 // of the table; such lanes and those outside `pairs` give 0 unread).
+template <class Lookup>
 CJK_AVX2_INLINE __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m256i column,
                                      __m256i pairs) {
     const __m256i in_rows = _mm256_cmpeq_epi32(_mm256_min_epu32(row, splat(kForwardRows - 1)), row);
@@ -158,9 +262,7 @@ CJK_AVX2_INLINE __m256i lookup_lanes(const ForwardRow* table, __m256i row, __m25
         _mm256_cmpeq_epi32(_mm256_min_epu32(column, splat(kForwardColumns - 1)), column);
     const __m256i read = _mm256_and_si256(pairs, _mm256_and_si256(in_rows, in_columns));
     const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(row, splat(kForwardColumns)), column);
-    const __m256i entries = _mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), reinterpret_cast<const int*>(&table[0][0]), index, read, 2);
-    return _mm256_and_si256(entries, splat(0xFFFF));
+    return Lookup::cells(table, index, read);
 }
 
 // Copies n bytes, n at most 48, in at most two overlapping stores: nothing
@@ -226,6 +328,7 @@ CJK_AVX2_INLINE uchar* put_three_byte_forms(uchar* out, __m256i first, __m256i s
 // byte, when all sixteen are three-byte characters (the usual case in CJK
 // text): written at `out`, returning the position after them; otherwise
 // nothing is written and null returned.
+template <class Lookup>
 CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar* read, uchar* out) {
     __m256i forms[2];
     std::uint32_t three = 0;
@@ -238,9 +341,7 @@ CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar
         const __m256i index = _mm256_sub_epi32(
             _mm256_madd_epi16(bytes, _mm256_set1_epi32(kForwardColumns | 1 << 16)),
             splat(kLeadFirst * kForwardColumns + kTrailFirst));
-        const __m256i cp = _mm256_and_si256(
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(&table[0][0]), index, 2),
-            splat(0xFFFF));
+        const __m256i cp = Lookup::cells(table, index);
         three |= static_cast<std::uint32_t>(
                      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(cp, splat(0x7FF)))))
                  << (8 * half);
@@ -255,11 +356,6 @@ CJK_AVX2_INLINE uchar* try_three_byte_pairs(const ForwardRow* table, const uchar
     return put_three_byte_forms(out, forms[0], forms[1]);
 }
 
-// The pack code of each group of four lanes, one per byte.
-CJK_AVX2_INLINE std::uint64_t pack_codes(std::uint32_t low, std::uint32_t high) {
-    return _pdep_u64(low, 0x0F0F0F0F0F0F0F0Fu) | _pdep_u64(high, 0xF0F0F0F0F0F0F0F0u);
-}
-
 // How many groups of four lanes hold output, of the lanes below `limit`.
 CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
     const std::uint32_t any = low | high;
@@ -271,7 +367,7 @@ CJK_AVX2_INLINE int groups_used(std::uint32_t low, std::uint32_t high) {
 // bit set.  Writes their UTF-8 at `out` and returns the position after it;
 // in the stopping mode, when one of them is no character, writes nothing
 // and returns null.
-template <bool section, OnError on_error>
+template <class Lookup, bool section, OnError on_error>
 CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read, int pairs_kept,
                                      uchar sub, uchar* out) {
     __m256i words[4] = {}; // put_groups takes four
@@ -289,7 +385,7 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
         const __m256i row = _mm256_sub_epi32(_mm256_and_si256(pairs, splat(0xFF)), splat(kLeadFirst));
         const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(pairs, 8), splat(kTrailFirst));
         const std::uint32_t lanes = (kept >> (8 * half)) & 0xFF;
-        const __m256i cp = lookup_lanes(table, row, column, lane_mask(lanes));
+        const __m256i cp = lookup_lanes<Lookup>(table, row, column, lane_mask(lanes));
         if constexpr (on_error == OnError::stop)
             unmapped |= (lanes & zero_lanes(cp)) << (8 * half);
         const Lanes l = to_utf8_lanes(cp, _mm256_set1_epi32(sub), lanes);
@@ -310,14 +406,14 @@ CJK_AVX2_INLINE uchar* convert_pairs(const ForwardRow* table, const uchar* read,
         copy_exact(staged, out, n);
         return out + n;
     }
-    return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
+    return put_groups(out, words, Lookup::pack_codes(low, high), groups_used(low, high));
 }
 
 // The positions of a block below `limit`: `leads` and the characters'
 // starts `starts`.  In the stopping mode, when one of them would be the
 // substitute (a stray byte, a pair that is no character), writes nothing
 // and returns null.
-template <OnError on_error>
+template <class Lookup, OnError on_error>
 CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* read,
                                          std::uint32_t leads, std::uint32_t starts, uchar sub,
                                          uchar* out) {
@@ -336,7 +432,7 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
         const __m256i row = _mm256_sub_epi32(first, splat(kLeadFirst));
         const __m256i column = _mm256_sub_epi32(second, splat(kTrailFirst));
         const std::uint32_t lead_lanes = (leads >> (8 * q)) & 0xFF;
-        const __m256i cp = lookup_lanes(table, row, column, lane_mask(lead_lanes));
+        const __m256i cp = lookup_lanes<Lookup>(table, row, column, lane_mask(lead_lanes));
         // 7-bit bytes stand for themselves; 0x80 and 0xFF (and unmapped
         // pairs) become the substitute.
         const __m256i high_first = _mm256_cmpgt_epi32(first, splat(0x7F));
@@ -352,7 +448,182 @@ CJK_AVX2_INLINE uchar* convert_positions(const ForwardRow* table, const uchar* r
     }
     if (on_error == OnError::stop && substituted != 0)
         return nullptr;
-    return put_groups(out, words, pack_codes(low, high), groups_used(low, high));
+    return put_groups(out, words, Lookup::pack_codes(low, high), groups_used(low, high));
+}
+
+// Loaded at offset 16 + n, a byte shuffle that moves bytes down by n.
+constexpr std::array<std::uint8_t, 48> make_slide() {
+    std::array<std::uint8_t, 48> slide{};
+    for (unsigned i = 0; i < slide.size(); ++i)
+        slide[i] = i >= 16 && i < 32 ? static_cast<std::uint8_t>(i - 16) : 0x80;
+    return slide;
+}
+constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
+
+// Writes the first n (at most 16) bytes of `bytes` at `out` and nothing
+// beyond them: two overlapping stores of 8, 4 or 2 bytes, the second of
+// the bytes moved down.
+CJK_AVX2_INLINE void put_exact(uchar* out, __m128i bytes, unsigned n) {
+    if (n >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8),
+                         _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                     &kSlide[16 + n - 8]))));
+        return;
+    }
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    if (n >= 4) {
+        const auto first = static_cast<std::uint32_t>(low);
+        const auto last = static_cast<std::uint32_t>(low >> (8 * (n - 4)));
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + n - 4, &last, 4);
+    } else if (n >= 2) {
+        const auto first = static_cast<std::uint16_t>(low);
+        const auto last = static_cast<std::uint16_t>(low >> (8 * (n - 2)));
+        std::memcpy(out, &first, 2);
+        std::memcpy(out + n - 2, &last, 2);
+    } else if (n == 1) {
+        out[0] = static_cast<uchar>(low);
+    }
+}
+
+// The general block by slots (the register look-ups): slot k holds bytes
+// 2k and 2k + 1.  Pairs begin at least two bytes apart, so a slot holds at
+// most one lead, and what the slot writes is at most a 7-bit byte at 2k
+// (or the substitute) followed by a pair beginning at 2k or 2k + 1, or by
+// a 7-bit byte at 2k + 1: 0 to 4 bytes, one 32-bit lane.  Sixteen slots
+// need sixteen look-ups where the positions need 32.
+//
+// Packing four lanes of 0 to 4 bytes: code l0 + 5 l1 + 25 l2 + 125 l3.
+struct SlotPack {
+    alignas(16) std::uint8_t shuffle[625][16];
+    std::uint8_t length[625];
+};
+
+constexpr SlotPack make_slot_pack() {
+    SlotPack pack{};
+    for (int code = 0; code < 625; ++code) {
+        int n = 0;
+        for (int lane = 0, rest = code; lane < 4; ++lane, rest /= 5)
+            for (int b = 0; b < rest % 5; ++b)
+                pack.shuffle[code][n++] = static_cast<std::uint8_t>(4 * lane + b);
+        pack.length[code] = static_cast<std::uint8_t>(n);
+        for (int i = n; i < 16; ++i)
+            pack.shuffle[code][i] = 0x80; // zero
+    }
+    return pack;
+}
+
+constexpr SlotPack kSlotPack = make_slot_pack();
+
+// The bits of `bits` as bytes (bit i set: byte i all ones).
+CJK_AVX2_INLINE __m256i mask_bytes(std::uint32_t bits) {
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(static_cast<int>(bits)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                         3, 3, 3, 3, 3, 3, 3));
+    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+}
+
+CJK_AVX2_INLINE __m256i splat16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// Eight slots' lanes: `cp` the code points (0: none or unmapped), `bytes`
+// the 7-bit byte or substitute at 2k + 1 (low byte) and at 2k (high byte),
+// `pre` (all ones) where byte 2k is one.
+CJK_AVX2_INLINE __m256i slot_lanes(__m128i cp16, __m128i bytes16, __m128i pre16) {
+    const __m256i cp = _mm256_cvtepu16_epi32(cp16);
+    const __m256i bytes = _mm256_cvtepu16_epi32(bytes16);
+    const __m256i pre = _mm256_cvtepi16_epi32(pre16);
+    const __m256i three = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(cp, 12),
+                        _mm256_and_si256(_mm256_slli_epi32(cp, 2), splat(0x3F00))),
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(cp, 16), splat(0x3F0000)),
+                        splat(0x8080E0)));
+    const __m256i two = _mm256_or_si256(_mm256_srli_epi32(three, 8), splat(0x40));
+    const __m256i multi = _mm256_cmpgt_epi32(cp, splat(0x7F));
+    const __m256i long3 = _mm256_cmpgt_epi32(cp, splat(0x7FF));
+    const __m256i one = _mm256_blendv_epi8(cp, _mm256_and_si256(bytes, splat(0xFF)),
+                                           _mm256_cmpeq_epi32(cp, _mm256_setzero_si256()));
+    const __m256i main = _mm256_blendv_epi8(one, _mm256_blendv_epi8(two, three, long3), multi);
+    return _mm256_blendv_epi8(
+        main, _mm256_or_si256(_mm256_slli_epi32(main, 8), _mm256_srli_epi32(bytes, 8)), pre);
+}
+
+// A general block below its limit: `leads` and `singles` (the characters
+// that are one byte) as bits.  Writes its UTF-8 at `out` and returns the
+// position after it; in the stopping mode, when one of them would be the
+// substitute, writes nothing and returns null.
+template <class Lookup, OnError on_error>
+CJK_AVX2_INLINE uchar* convert_slots(const ForwardRow* table, const uchar* read, __m256i v,
+                                     std::uint32_t leads, std::uint32_t singles, uchar sub,
+                                     uchar* out) {
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read + 1));
+    const __m256i lead_bytes = mask_bytes(leads);
+    const __m256i single_bytes = mask_bytes(singles);
+    // In each 16-bit slot: all ones where a pair begins at 2k + 1, at 2k
+    // or at either; where a single byte lies at 2k, at 2k + 1.
+    const __m256i odd_lead = _mm256_srai_epi16(lead_bytes, 15);
+    const __m256i any_lead = _mm256_or_si256(odd_lead, _mm256_srai_epi16(_mm256_slli_epi16(lead_bytes, 8), 15));
+    const __m256i pre = _mm256_srai_epi16(_mm256_slli_epi16(single_bytes, 8), 15);
+    const __m256i odd_single = _mm256_srai_epi16(single_bytes, 15);
+    // The pair of each slot, lead byte low, and its cell.
+    const __m256i pair = _mm256_blendv_epi8(v, odd, odd_lead);
+    const __m256i row = _mm256_sub_epi16(_mm256_and_si256(pair, splat16(0xFF)), splat16(kLeadFirst));
+    const __m256i column = _mm256_sub_epi16(_mm256_srli_epi16(pair, 8), splat16(kTrailFirst));
+    const __m256i read_cells = _mm256_and_si256(
+        any_lead,
+        _mm256_cmpeq_epi16(_mm256_min_epu16(column, splat16(kForwardColumns - 1)), column));
+    const __m256i index = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(row, splat16(kForwardColumns)), column), read_cells);
+    const __m256i cp = _mm256_and_si256(Lookup::cells16(table, index), read_cells);
+    // A single byte is itself, or the substitute (0x80, 0xFF).
+    const __m256i values = _mm256_blendv_epi8(v, _mm256_set1_epi8(static_cast<char>(sub)), v);
+    if constexpr (on_error == OnError::stop) {
+        const __m256i unmapped = _mm256_and_si256(any_lead, _mm256_cmpeq_epi16(cp, _mm256_setzero_si256()));
+        if (_mm256_movemask_epi8(_mm256_or_si256(unmapped, _mm256_and_si256(single_bytes, v))) != 0)
+            return nullptr;
+    }
+    // Low byte: what a slot without a code point writes (the byte at 2k + 1;
+    // the substitute for an unmapped pair); high byte: the byte at 2k.
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_blendv_epi8(_mm256_srli_epi16(values, 8), _mm256_set1_epi16(sub), any_lead),
+        _mm256_slli_epi16(values, 8));
+    // Lengths: the byte at 2k, then 1 to 3 for a pair, 1 for a byte at 2k + 1.
+    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
+    const __m256i short2 = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 11), _mm256_setzero_si256());
+    const __m256i length = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_or_si256(any_lead, odd_single)),
+        _mm256_add_epi16(_mm256_add_epi16(pre, _mm256_andnot_si256(small, splat16(-1))),
+                         _mm256_andnot_si256(short2, splat16(-1))));
+    // Group codes: pairs of lanes, then fours; [g0 g1 g0 g1 | g2 g3 g2 g3].
+    const __m256i twos = _mm256_madd_epi16(length, _mm256_set1_epi32(1 | 5 << 16));
+    const __m256i fours = _mm256_madd_epi16(_mm256_packus_epi32(twos, twos), _mm256_set1_epi32(1 | 25 << 16));
+    const auto codes_low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(fours)));
+    const auto codes_high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_extracti128_si256(fours, 1)));
+    const __m256i low_lanes = slot_lanes(_mm256_castsi256_si128(cp), _mm256_castsi256_si128(bytes),
+                                         _mm256_castsi256_si128(pre));
+    const __m256i high_lanes =
+        slot_lanes(_mm256_extracti128_si256(cp, 1), _mm256_extracti128_si256(bytes, 1),
+                   _mm256_extracti128_si256(pre, 1));
+    const __m128i groups[4] = {_mm256_castsi256_si128(low_lanes), _mm256_extracti128_si256(low_lanes, 1),
+                               _mm256_castsi256_si128(high_lanes), _mm256_extracti128_si256(high_lanes, 1)};
+    const unsigned code[4] = {static_cast<unsigned>(codes_low & 0xFFFF),
+                              static_cast<unsigned>(codes_low >> 32 & 0xFFFF),
+                              static_cast<unsigned>(codes_high & 0xFFFF),
+                              static_cast<unsigned>(codes_high >> 32 & 0xFFFF)};
+    // Each group straight to its place, exactly: a reload of the groups
+    // from a scratch buffer waits for their stores (no forwarding from
+    // several stores), which cost more than the exact stores.
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+        const __m128i packed = _mm_shuffle_epi8(
+            groups[g], _mm_load_si128(reinterpret_cast<const __m128i*>(kSlotPack.shuffle[code[g]])));
+        const unsigned length = kSlotPack.length[code[g]];
+        put_exact(out, packed, length);
+        out += length;
+    }
+    return out;
 }
 
 CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
@@ -364,7 +635,7 @@ CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
 }
 
 // Plain text, with or without the HZ escapes.
-template <bool hz_escapes, OnError on_error>
+template <class Lookup, bool hz_escapes, OnError on_error>
 CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                                                       uchar sub) {
     // Local copies: stores through `out` could alias the cursor.
@@ -424,14 +695,18 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
             // (0x40-0xFE), the table's cells can be read as they come.
             const std::uint32_t odd_bytes = ~kEven;
             if (limit == kBlock && (bad_trails & odd_bytes) == 0)
-                done = try_three_byte_pairs(table, read, out);
+                done = try_three_byte_pairs<Lookup>(table, read, out);
             // The limit is even here: stops fall on leads only.
             if (done == nullptr)
-                done = convert_pairs<false, on_error>(table, read, limit / 2, sub, out);
+                done = convert_pairs<Lookup, false, on_error>(table, read, limit / 2, sub, out);
         } else {
             const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
-            done = convert_positions<on_error>(table, read, leads & below_limit,
-                                               ~trails & below_limit, sub, out);
+            if constexpr (Lookup::kBySlots)
+                done = convert_slots<Lookup, on_error>(table, read, v, leads & below_limit,
+                                                       ~trails & ~leads & below_limit, sub, out);
+            else
+                done = convert_positions<Lookup, on_error>(table, read, leads & below_limit,
+                                                           ~trails & below_limit, sub, out);
         }
         if (on_error == OnError::stop && done == nullptr) {
             tail_end = read + limit; // no character ahead: the baseline goes up to it
@@ -452,7 +727,7 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
-template <OnError on_error, bool hz_turns = false>
+template <class Lookup, OnError on_error, bool hz_turns = false>
 CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
     const uchar* read = cursor.read;
@@ -474,7 +749,7 @@ CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
-        uchar* const done = convert_pairs<true, on_error>(table, read, limit / 2, sub, out);
+        uchar* const done = convert_pairs<Lookup, true, on_error>(table, read, limit / 2, sub, out);
         if (on_error == OnError::stop && done == nullptr) {
             tail_end = read + limit; // no character ahead: the baseline goes up to it
             break;
@@ -502,16 +777,16 @@ CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
 // HZ text, both resting states in one call: the turns between the
 // paths compiled in one piece with the block loops, so that the short
 // sections of real text pay no call, set-up of constants or return.
-template <OnError on_error>
+template <class Lookup, OnError on_error>
 CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
                                                     uchar sub, bool& in_section) {
     using block_decoding::blocks_or_baseline;
     using block_decoding::Path;
     block_decoding::hz_by_turns<
         blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                           decode_plain_blocks<true, on_error>>,
+                           decode_plain_blocks<Lookup, true, on_error>>,
         blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                           decode_section_blocks<on_error, true>>>(table, cursor, sub,
+                           decode_section_blocks<Lookup, on_error, true>>>(table, cursor, sub,
                                                                    in_section);
 }
 
@@ -521,17 +796,20 @@ CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table,
 // last byte), so they want one more source byte than the section loop.
 using block_decoding::blocks_or_baseline;
 using block_decoding::Path;
-template <OnError on_error>
+template <class Lookup, OnError on_error>
 constexpr DecoderPaths kAvx2Paths{
     blocks_or_baseline<Path::plain, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<false, on_error>>,
+                       decode_plain_blocks<Lookup, false, on_error>>,
     blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<true, on_error>>,
+                       decode_plain_blocks<Lookup, true, on_error>>,
     blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                       decode_section_blocks<on_error>>,
-    decode_hz_blocks<on_error>,
+                       decode_section_blocks<Lookup, on_error>>,
+    decode_hz_blocks<Lookup, on_error>,
 };
-const DecoderKernel kAvx2Decoder{kAvx2Paths<OnError::substitute>, kAvx2Paths<OnError::stop>};
+const DecoderKernel kAvx2Decoder{kAvx2Paths<GatherLookup, OnError::substitute>,
+                                 kAvx2Paths<GatherLookup, OnError::stop>};
+const DecoderKernel kAvx2RegisterDecoder{kAvx2Paths<RegisterLookup, OnError::substitute>,
+                                         kAvx2Paths<RegisterLookup, OnError::stop>};
 
 } // namespace cjk
 

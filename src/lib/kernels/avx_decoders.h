@@ -8,6 +8,7 @@ namespace cjk {
 
 #if defined(__x86_64__)
 extern const DecoderKernel kAvx2Decoder;
+extern const DecoderKernel kAvx2RegisterDecoder; // Kernel::avx2r
 extern const DecoderKernel kAvx512Decoder;
 #endif
 

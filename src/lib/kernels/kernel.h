@@ -43,13 +43,17 @@
 namespace cjk {
 
 // `avx2` needs AVX2 and BMI2; `avx512` all that and AVX-512 F, BW, VL, VBMI
-// and VBMI2 (a kernel of one direction may use less).  Both exist on x86-64
-// only; `neon` (Advanced SIMD) on little-endian aarch64 only.
-enum class Kernel : std::uint8_t { scalar, baseline, avx2, avx512, neon };
+// and VBMI2 (a kernel of one direction may use less).  `avx2r` is the AVX2
+// kernel with its table look-ups made through general registers and
+// without bit deposits, for processors where gathers and PDEP/PEXT are
+// microcoded (see avx_kernels_lose_on).  All three exist on x86-64 only;
+// `neon` (Advanced SIMD) on little-endian aarch64 only.
+enum class Kernel : std::uint8_t { scalar, baseline, avx2, avx512, neon, avx2r };
 
-// Every kernel, slowest first among those of one architecture.
-inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline, Kernel::avx2,
-                                         Kernel::avx512, Kernel::neon};
+// Every kernel, slowest first among those of one architecture (`avx2r`
+// before `avx2`: slower wherever gathers are not microcoded).
+inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline, Kernel::avx2r,
+                                         Kernel::avx2,   Kernel::avx512,   Kernel::neon};
 
 // The kernel's name as CJKCODESHIMS_KERNEL and the benchmarks spell it.
 const char* kernel_name(Kernel kernel);

@@ -30,6 +30,15 @@ constexpr bool kAvx512Emulated = true;
 constexpr bool kAvx512Emulated = false;
 #endif
 
+// Where the AVX kernels lose, `avx2r` (after the baseline in kAllKernels,
+// before `avx2`: elsewhere never chosen) is meant to replace them.  On a
+// Zen 1 EPYC its decoder beats the baseline's on whole texts (Korean 1.6
+// times as fast, Big5 1.3, GB 2312 and HZ as fast or a little faster),
+// though not yet at 64-byte calls; its encoder is still the AVX2 one, whose
+// bit deposits make it a third as fast as the baseline's there.  So it is
+// chosen only once it encodes without them.
+constexpr bool kAvx2rEncoderOwn = false;
+
 // The processor's vendor string and signature (cpuid leaves 0 and 1).
 bool avx_kernels_lose_here() {
 #if defined(__x86_64__)
@@ -57,7 +66,8 @@ Kernel choose_kernel() {
     const bool avx_loses = avx_kernels_lose_here();
     for (Kernel k : kAllKernels)
         if (kernel_available(k) &&
-            !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated))))
+            !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated))) &&
+            !(k == Kernel::avx2r && !kAvx2rEncoderOwn))
             best = k;
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
@@ -73,8 +83,8 @@ Kernel choose_kernel() {
             return best;
         }
     std::fprintf(stderr,
-                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, avx2, "
-                 "avx512, neon); running %s\n",
+                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, "
+                 "avx2r, avx2, avx512, neon); running %s\n",
                  pinned, kernel_name(best));
     return best;
 }
@@ -111,6 +121,8 @@ const char* kernel_name(Kernel kernel) {
         return "baseline";
     case Kernel::avx2:
         return "avx2";
+    case Kernel::avx2r:
+        return "avx2r";
     case Kernel::avx512:
         return "avx512";
     case Kernel::neon:
@@ -125,6 +137,7 @@ bool kernel_available(Kernel kernel) {
     case Kernel::baseline:
         return true;
     case Kernel::avx2:
+    case Kernel::avx2r:
     case Kernel::avx512:
 #if defined(__x86_64__)
         // The processor's features, as the C library's startup has read
@@ -132,7 +145,7 @@ bool kernel_available(Kernel kernel) {
         __builtin_cpu_init(); // may run before the runtime's own constructor
         if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2"))
             return false;
-        if (kernel == Kernel::avx2)
+        if (kernel != Kernel::avx512)
             return true;
         // The AVX-512 kernel hands what it does not take to the AVX2 one.
         if (kAvx512Emulated)
@@ -164,10 +177,13 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
 #if defined(__x86_64__)
     case Kernel::avx2:
         return kAvx2Decoder;
+    case Kernel::avx2r:
+        return kAvx2RegisterDecoder;
     case Kernel::avx512:
         return kAvx512Decoder;
 #else
     case Kernel::avx2:
+    case Kernel::avx2r:
     case Kernel::avx512:
 #endif
 #if !CJK_NEON_KERNELS
@@ -189,11 +205,13 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
 #endif
 #if defined(__x86_64__)
     case Kernel::avx2:
+    case Kernel::avx2r: // no encoder of its own yet
         return kAvx2Encoder;
     case Kernel::avx512:
         return kAvx512Encoder;
 #else
     case Kernel::avx2:
+    case Kernel::avx2r:
     case Kernel::avx512:
 #endif
 #if !CJK_NEON_KERNELS
