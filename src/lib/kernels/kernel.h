@@ -42,14 +42,16 @@
 
 namespace cjk {
 
-// `avx2` needs AVX2 and BMI2; `avx512` all that and AVX-512 F, BW, VL, VBMI
-// and VBMI2 (a kernel of one direction may use less).  Both exist on x86-64
-// only; `neon` (Advanced SIMD) on little-endian aarch64 only.
-enum class Kernel : std::uint8_t { scalar, baseline, avx2, avx512, neon };
+// `avx2` needs AVX2 and BMI2; `avx2r` is AVX2 without PDEP, PEXT and
+// gathers, for the processors that run those in microcode (it needs what
+// `avx2` needs); `avx512` all that and AVX-512 F, BW, VL, VBMI and VBMI2 (a
+// kernel of one direction may use less).  They exist on x86-64 only; `neon`
+// (Advanced SIMD) on little-endian aarch64 only.
+enum class Kernel : std::uint8_t { scalar, baseline, avx2r, avx2, avx512, neon };
 
 // Every kernel, slowest first among those of one architecture.
-inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline, Kernel::avx2,
-                                         Kernel::avx512, Kernel::neon};
+inline constexpr Kernel kAllKernels[] = {Kernel::scalar, Kernel::baseline, Kernel::avx2r,
+                                         Kernel::avx2,   Kernel::avx512,   Kernel::neon};
 
 // The kernel's name as CJKCODESHIMS_KERNEL and the benchmarks spell it.
 const char* kernel_name(Kernel kernel);

@@ -63,8 +63,8 @@ Kernel choose_kernel() {
             return best;
         }
     std::fprintf(stderr,
-                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, avx2, "
-                 "avx512, neon); running %s\n",
+                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, avx2r, "
+                 "avx2, avx512, neon); running %s\n",
                  pinned, kernel_name(best));
     return best;
 }
@@ -83,7 +83,10 @@ const Kernel kChosenKernel = choose_kernel();
 // split every 256-bit operation and gather in two.  On a Zen 1 EPYC the
 // AVX2 kernel decoded and encoded Korean and Chinese text at a third of the
 // baseline's speed, and still below it without PDEP and PEXT, its gathers
-// being slow there too.
+// being slow there too.  There `avx2r` runs instead: the AVX2 kernels
+// without PDEP, PEXT and gathers, which on that EPYC encoded Korean and
+// Chinese text faster than the baseline.  Elsewhere `avx2` comes later in
+// kAllKernels and wins.
 bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature) {
     if (vendor != "AuthenticAMD" && vendor != "HygonGenuine")
         return false;
@@ -99,6 +102,8 @@ const char* kernel_name(Kernel kernel) {
         return "scalar";
     case Kernel::baseline:
         return "baseline";
+    case Kernel::avx2r:
+        return "avx2r";
     case Kernel::avx2:
         return "avx2";
     case Kernel::avx512:
@@ -114,6 +119,7 @@ bool kernel_available(Kernel kernel) {
     case Kernel::scalar:
     case Kernel::baseline:
         return true;
+    case Kernel::avx2r:
     case Kernel::avx2:
     case Kernel::avx512:
 #if defined(__x86_64__)
@@ -122,7 +128,7 @@ bool kernel_available(Kernel kernel) {
         __builtin_cpu_init(); // may run before the runtime's own constructor
         if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2"))
             return false;
-        if (kernel == Kernel::avx2)
+        if (kernel == Kernel::avx2 || kernel == Kernel::avx2r)
             return true;
         // The AVX-512 kernel hands what it does not take to the AVX2 one.
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -158,6 +164,9 @@ const DecoderKernel& decoder_kernel(Kernel kernel) {
     case Kernel::avx2:
     case Kernel::avx512:
 #endif
+    // Its decoder is the baseline's until one without PDEP and gathers
+    // beats that.
+    case Kernel::avx2r:
 #if !CJK_NEON_KERNELS
     case Kernel::neon:
 #endif
@@ -176,11 +185,14 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
         return kNeonEncoder;
 #endif
 #if defined(__x86_64__)
+    case Kernel::avx2r:
+        return kAvx2rEncoder;
     case Kernel::avx2:
         return kAvx2Encoder;
     case Kernel::avx512:
         return kAvx512Encoder;
 #else
+    case Kernel::avx2r:
     case Kernel::avx2:
     case Kernel::avx512:
 #endif
