@@ -42,6 +42,14 @@
 // In the stopping mode, sixteen or eight characters of which one has no
 // code are not written; what is left then goes to the baseline kernel,
 // which stops in front of that character.
+//
+// The kernel comes twice, by a template parameter: `avx2` as above, and
+// `avx2r` for the processors that run PDEP and PEXT in microcode (AMD
+// before Zen 3, where those cost tens of cycles each).  There the windows'
+// starts follow one another through kWindowSteps (four dependent loads,
+// the fifth, ninth, thirteenth and seventeenth character's start; a window
+// of fewer than four characters means a gap of continuation bytes, no
+// short form), and the mask of two-byte lanes comes from a pack.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
