@@ -49,7 +49,8 @@
 // starts follow one another through kWindowSteps (four dependent loads,
 // the fifth, ninth, thirteenth and seventeenth character's start; a window
 // of fewer than four characters means a gap of continuation bytes, no
-// short form), and the mask of two-byte lanes comes from a pack.
+// short form; where eight three-byte forms begin the read, the eight go
+// as a group instead), and the mask of two-byte lanes comes from a pack.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -454,6 +455,11 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
             first_half = window_pair_code_points(in, starts, 0, fifth);
             second_half = window_pair_code_points(in, starts, ninth, thirteenth);
         } else {
+            // Eight three-byte forms first (Chinese text up to a line
+            // end) go as a group of eight, which waits on no such loads:
+            // 2-5% faster there on a Zen 1 EPYC.
+            if (begins_with_three_byte_forms(block))
+                return false;
             // Window by window through kWindowSteps instead: four
             // dependent loads where bit deposit is microcoded.  A window
             // of fewer than four characters holds a gap of continuation
