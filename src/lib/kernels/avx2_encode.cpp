@@ -42,6 +42,15 @@
 // In the stopping mode, sixteen or eight characters of which one has no
 // code are not written; what is left then goes to the baseline kernel,
 // which stops in front of that character.
+//
+// The kernel comes twice, by a template parameter: `avx2` as above, and
+// `avx2r` for the processors that run PDEP and PEXT in microcode (AMD
+// before Zen 3, where those cost tens of cycles each).  There the windows'
+// starts follow one another through kWindowSteps (four dependent loads,
+// the fifth, ninth, thirteenth and seventeenth character's start; a window
+// of fewer than four characters means a gap of continuation bytes, no
+// short form; where eight three-byte forms begin the read, the eight go
+// as a group instead), and the mask of two-byte lanes comes from a pack.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -260,16 +269,21 @@ CJK_AVX2_STEP Group mixed_group(const uchar* in, std::uint64_t starts) {
 
 // Two windows of four characters each, beginning at bytes `first` and
 // `second` of `in`, where `starts` marks where characters start.
-CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, std::uint64_t starts,
-                                                unsigned first, unsigned second) {
-    const unsigned first_pattern = kWindowSteps[starts >> (first + 1) & 0xFFF].pattern_offset;
-    const unsigned second_pattern = kWindowSteps[starts >> (second + 1) & 0xFFF].pattern_offset;
+CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, unsigned first, unsigned second,
+                                                unsigned first_pattern, unsigned second_pattern) {
     const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in + first)),
                                                     load16(in + second), 1);
     const __m256i spread = _mm256_inserti128_si256(
         _mm256_castsi128_si256(load16(pattern_at(first_pattern))),
         load16(pattern_at(second_pattern)), 1);
     return code_points(_mm256_shuffle_epi8(windows, spread));
+}
+
+CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, std::uint64_t starts,
+                                                unsigned first, unsigned second) {
+    return window_pair_code_points(in, first, second,
+                                   kWindowSteps[starts >> (first + 1) & 0xFFF].pattern_offset,
+                                   kWindowSteps[starts >> (second + 1) & 0xFFF].pattern_offset);
 }
 
 // Where the character after the first n of `starts` begins.
@@ -351,7 +365,7 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
 // exactly as the first 16 and the last 16 of them.
 // In the stopping mode, when one of the code points has no code, nothing
 // is written and 0 returned.
-template <OnError on_error>
+template <OnError on_error, bool bit_deposit>
 CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m256i first,
                                                  __m256i second, uchar* out, __m256i subs) {
     const __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
@@ -365,11 +379,21 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
         return 0;
     const __m256i value =
         _mm256_blendv_epi8(_mm256_blendv_epi8(swapped, subs, unmapped), cp, small);
-    // Bit k: lane k gives two bytes.
-    const auto two_bytes = static_cast<unsigned>(
-        _pext_u32(~byte_mask(_mm256_or_si256(small, unmapped)), 0x55555555));
-    const unsigned first_two = two_bytes & 0xFF;
-    const unsigned second_two = two_bytes >> 8;
+    // Bit k of first_two (second_two): lane k (8 + k) gives two bytes.
+    const __m256i single = _mm256_or_si256(small, unmapped);
+    unsigned first_two;
+    unsigned second_two;
+    if constexpr (bit_deposit) {
+        const auto two_bytes = static_cast<unsigned>(_pext_u32(~byte_mask(single), 0x55555555));
+        first_two = two_bytes & 0xFF;
+        second_two = two_bytes >> 8;
+    } else {
+        // Packed to bytes within each half: lanes 0-7 in bits 0-7 (and
+        // again in 8-15), lanes 8-15 in bits 16-23.
+        const std::uint32_t singles = byte_mask(_mm256_packs_epi16(single, single));
+        first_two = ~singles & 0xFF;
+        second_two = ~singles >> 16 & 0xFF;
+    }
     const __m256i packed = _mm256_shuffle_epi8(
         value, _mm256_inserti128_si256(_mm256_castsi128_si256(load16(kPackControls[first_two].data())),
                                        load16(kPackControls[second_two].data()), 1));
@@ -390,7 +414,7 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
     return length;
 }
 
-template <OnError on_error>
+template <OnError on_error, bool bit_deposit>
 CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m256i block,
                                     const uchar*& next, uchar*& out, __m256i subs) {
     const __m256i later = load32(in + kBlock);
@@ -414,24 +438,50 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         // the check that the sixteen characters before it are well formed
         // decides only a branch.
         const std::uint64_t starts = ~continuation;
-        bytes = after_characters(starts, 16);
-        if (bytes > 6 * kGroupChars)
-            return false; // four-byte forms or worse
         // Well formed: a continuation byte exactly where a lead byte wants
         // one, no byte of 0xF0 or above, up to and with the next start.
         const std::uint64_t wanted = (low.short_lead | high.short_lead << 32) << 1 |
                                      (low.three_byte_lead | high.three_byte_lead << 32) << 2;
         const std::uint64_t wrong = (continuation ^ wanted) | low.from_f0 | high.from_f0 << 32;
-        if ((wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
-            return false;
-        const unsigned fifth = after_characters(starts, 4);
-        const unsigned ninth = after_characters(starts, 8);
-        const unsigned thirteenth = after_characters(starts, 12);
-        first_half = window_pair_code_points(in, starts, 0, fifth);
-        second_half = window_pair_code_points(in, starts, ninth, thirteenth);
+        if constexpr (bit_deposit) {
+            bytes = after_characters(starts, 16);
+            if (bytes > 6 * kGroupChars)
+                return false; // four-byte forms or worse
+            if ((wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
+                return false;
+            const unsigned fifth = after_characters(starts, 4);
+            const unsigned ninth = after_characters(starts, 8);
+            const unsigned thirteenth = after_characters(starts, 12);
+            first_half = window_pair_code_points(in, starts, 0, fifth);
+            second_half = window_pair_code_points(in, starts, ninth, thirteenth);
+        } else {
+            // Eight three-byte forms first (Chinese text up to a line
+            // end) go as a group of eight, which waits on no such loads:
+            // 2-5% faster there on a Zen 1 EPYC.
+            if (begins_with_three_byte_forms(block))
+                return false;
+            // Window by window through kWindowSteps instead: four
+            // dependent loads where bit deposit is microcoded.  A window
+            // of fewer than four characters holds a gap of continuation
+            // bytes, which is no short form.
+            const WindowStep& w0 = kWindowSteps[starts >> 1 & 0xFFF];
+            const unsigned fifth = w0.bytes;
+            const WindowStep& w1 = kWindowSteps[starts >> (fifth + 1) & 0xFFF];
+            const unsigned ninth = fifth + w1.bytes;
+            const WindowStep& w2 = kWindowSteps[starts >> (ninth + 1) & 0xFFF];
+            const unsigned thirteenth = ninth + w2.bytes;
+            const WindowStep& w3 = kWindowSteps[starts >> (thirteenth + 1) & 0xFFF];
+            bytes = thirteenth + w3.bytes;
+            if ((w0.chars & w1.chars & w2.chars & w3.chars) != kWindowChars ||
+                (wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
+                return false;
+            first_half = window_pair_code_points(in, 0, fifth, w0.pattern_offset, w1.pattern_offset);
+            second_half =
+                window_pair_code_points(in, ninth, thirteenth, w2.pattern_offset, w3.pattern_offset);
+        }
     }
     const unsigned written =
-        encode_sixteen_characters<on_error>(pages, first_half, second_half, out, subs);
+        encode_sixteen_characters<on_error, bit_deposit>(pages, first_half, second_half, out, subs);
     if (on_error == OnError::stop && written == 0)
         return false;
     out += written;
@@ -439,7 +489,7 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
     return true;
 }
 
-template <OnError on_error>
+template <OnError on_error, bool bit_deposit>
 CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
@@ -469,7 +519,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             continue;
         }
         if (in_end - in >= 2 * kBlock && out_end - out >= 2 * kGroupOutputMax &&
-            encode_sixteen<on_error>(pages, in, block, in, out, subs))
+            encode_sixteen<on_error, bit_deposit>(pages, in, block, in, out, subs))
             continue;
         // Fewer than sixteen characters ahead, or near the end: one group.
         Group group;
@@ -502,7 +552,10 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
 
 } // namespace
 
-const EncoderKernel kAvx2Encoder{encode_runs<OnError::substitute>, encode_runs<OnError::stop>};
+const EncoderKernel kAvx2Encoder{encode_runs<OnError::substitute, true>,
+                                 encode_runs<OnError::stop, true>};
+const EncoderKernel kAvx2rEncoder{encode_runs<OnError::substitute, false>,
+                                  encode_runs<OnError::stop, false>};
 
 } // namespace cjk
 

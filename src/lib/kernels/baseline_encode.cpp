@@ -78,7 +78,7 @@ void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
                 } else {
                     *out++ = sub;
                 }
-            } else if (const std::uint16_t code = reverse_lookup(index, code_point);
+            } else if (const std::uint16_t code = index[code_point >> 8][code_point & 0xFF];
                        code != 0) [[likely]] {
                 out[0] = static_cast<uchar>(code >> 8);
                 out[1] = static_cast<uchar>(code & 0xFF);

@@ -30,14 +30,6 @@ constexpr bool kAvx512Emulated = true;
 constexpr bool kAvx512Emulated = false;
 #endif
 
-// Where the AVX kernels lose, `avx2r` (after the baseline in kAllKernels,
-// before `avx2`: elsewhere never chosen) is meant to replace them.  On a
-// Zen 1 EPYC its decoder beats the baseline's on whole texts (Korean 1.6
-// times as fast, Big5 1.3, GB 2312 and HZ as fast or a little faster),
-// though not yet at 64-byte calls; its encoder is still the AVX2 one, whose
-// bit deposits make it a third as fast as the baseline's there.  So it is
-// chosen only once it encodes without them.
-constexpr bool kAvx2rEncoderOwn = false;
 
 // The processor's vendor string and signature (cpuid leaves 0 and 1).
 bool avx_kernels_lose_here() {
@@ -66,8 +58,7 @@ Kernel choose_kernel() {
     const bool avx_loses = avx_kernels_lose_here();
     for (Kernel k : kAllKernels)
         if (kernel_available(k) &&
-            !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated))) &&
-            !(k == Kernel::avx2r && !kAvx2rEncoderOwn))
+            !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated))))
             best = k;
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
@@ -103,7 +94,11 @@ const Kernel kChosenKernel = choose_kernel();
 // split every 256-bit operation and gather in two.  On a Zen 1 EPYC the
 // AVX2 kernel decoded and encoded Korean and Chinese text at a third of the
 // baseline's speed, and still below it without PDEP and PEXT, its gathers
-// being slow there too.
+// being slow there too.  There `avx2r` runs instead: the AVX2 kernels
+// without PDEP, PEXT and gathers, which on that EPYC converted Korean and
+// Chinese text faster than the baseline in both directions (decoding whole
+// Korean texts 1.6 times as fast).  Elsewhere `avx2` comes later in
+// kAllKernels and wins.
 bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature) {
     if (vendor != "AuthenticAMD" && vendor != "HygonGenuine")
         return false;
@@ -119,10 +114,10 @@ const char* kernel_name(Kernel kernel) {
         return "scalar";
     case Kernel::baseline:
         return "baseline";
-    case Kernel::avx2:
-        return "avx2";
     case Kernel::avx2r:
         return "avx2r";
+    case Kernel::avx2:
+        return "avx2";
     case Kernel::avx512:
         return "avx512";
     case Kernel::neon:
@@ -136,8 +131,8 @@ bool kernel_available(Kernel kernel) {
     case Kernel::scalar:
     case Kernel::baseline:
         return true;
-    case Kernel::avx2:
     case Kernel::avx2r:
+    case Kernel::avx2:
     case Kernel::avx512:
 #if defined(__x86_64__)
         // The processor's features, as the C library's startup has read
@@ -204,14 +199,15 @@ const EncoderKernel& encoder_kernel(Kernel kernel) {
         return kNeonEncoder;
 #endif
 #if defined(__x86_64__)
+    case Kernel::avx2r:
+        return kAvx2rEncoder;
     case Kernel::avx2:
-    case Kernel::avx2r: // no encoder of its own yet
         return kAvx2Encoder;
     case Kernel::avx512:
         return kAvx512Encoder;
 #else
-    case Kernel::avx2:
     case Kernel::avx2r:
+    case Kernel::avx2:
     case Kernel::avx512:
 #endif
 #if !CJK_NEON_KERNELS

@@ -9,6 +9,9 @@ namespace cjk {
 
 #if defined(__x86_64__)
 extern const EncoderKernel kAvx2Encoder;
+// The AVX2 one without bit deposit and extraction (PDEP, PEXT), which some
+// processors run in microcode.
+extern const EncoderKernel kAvx2rEncoder;
 extern const EncoderKernel kAvx512Encoder;
 #endif
 
