@@ -209,6 +209,7 @@ TEST(Detect, ReadingsThatAreTheSameCharacters) {
         {"cut lead left out", kGbTable, kUhcTable, "\xA3\xC1\xB0", true},
         {"many pairs", kGbTable, kUhcTable, many, true},
         {"one pair otherwise past the first batch", kGbTable, kUhcTable, many + "\xB0\xA1", false},
+        {"one pair otherwise in the first batch", kGbTable, kUhcTable, "\xB0\xA1" + many, false},
         {"big5 and uhc apart", kBig5Table, kUhcTable, "\xAA\xA1\xAA\xA2", false},
     };
     for (const auto& c : tables)
