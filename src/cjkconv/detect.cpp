@@ -13,6 +13,9 @@
 // that reads every byte and no other encoding reads them all about as
 // well.  A foreign reading well ahead of all of ours makes the answer
 // "unknown (looks like ...)": the text is never named one of ours then.
+// Where the whole text leaves that undecided, two of ours that read it as
+// the same characters are one reading (either converts it alike), and so
+// is EUC-JP with one of ours it reads alike; the rules then decide again.
 #include "cjkconv/detect.h"
 
 #include <algorithm>
