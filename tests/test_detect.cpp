@@ -158,7 +158,14 @@ TEST(Detect, TextsValidInTwoEncodings) {
         {"one pair", "\xB0\xA1", "unknown (gb2312, big5 or uhc)"},
         // Symbols are in all three code sets: these are the ideographic
         // full stop in GB 2312 and UHC (and EUC-JP), a small form in Big5.
-        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "unknown (gb2312, big5 or uhc)"},
+        // GB 2312, UHC and EUC-JP read them alike, which makes them one
+        // reading, named by the first of ours; Big5's is far behind.
+        {"symbols alone", "\xA1\xA3\xA1\xA3\xA1\xA3", "gb2312"},
+        // GB 2312's hiragana, where EUC-JP has them: EUC-JP reading them
+        // alike is no evidence against GB 2312, and Big5 and UHC read
+        // other letters, so all three are named.
+        {"hiragana that euc-jp reads alike", "\xA4\xA2\xA4\xEA\xA4\xAC\xA4\xC8\xA4\xA6",
+         "unknown (gb2312, big5 or uhc)"},
         // Symbol rows of one code set are common hanzi in Big5: letters with
         // accents, Greek and Cyrillic in GB 2312 ("àén ΣlP□ Русский"), and
         // in UHC; a string of UHC symbols.  Big5 finds frequent hanzi in
@@ -178,6 +185,49 @@ TEST(Detect, TextsValidInTwoEncodings) {
          "\xA1\xC1\xA9\xAB\xA2\xB2\xA2\xA5\xA2\xD3\xA1\xA7\xA1\xE0\xA9\xAA\xA5\xF0\")",
          "unknown (looks like windows-874)"},
     });
+}
+
+// When two readings are one: the same characters from every pair, and
+// what breaks that (one pair read otherwise, past the first batch; a pair
+// that is no cell of JIS X 0208).  A pair the end cuts is left out.
+TEST(Detect, ReadingsThatAreTheSameCharacters) {
+    using cjkconv::detect::kBig5Table;
+    using cjkconv::detect::kGbTable;
+    using cjkconv::detect::kUhcTable;
+    std::string many;
+    for (int i = 0; i < 600; ++i)
+        many += "\xA3\xC1 ";
+    const struct {
+        const char* name;
+        cjkconv::detect::Table a, b;
+        std::string text;
+        bool same;
+    } tables[] = {
+        {"quotation marks", kGbTable, kUhcTable, "Returns \xA1\xB0true\xA1\xB1.", true},
+        {"a hanzi and a syllable", kGbTable, kUhcTable, "\xA1\xB0\xB0\xA1\xA1\xB1", false},
+        {"full stop and small form", kGbTable, kBig5Table, "\xA1\xA3", false},
+        {"cut lead left out", kGbTable, kUhcTable, "\xA3\xC1\xB0", true},
+        {"many pairs", kGbTable, kUhcTable, many, true},
+        {"one pair otherwise past the first batch", kGbTable, kUhcTable, many + "\xB0\xA1", false},
+        {"one pair otherwise in the first batch", kGbTable, kUhcTable, "\xB0\xA1" + many, false},
+        {"big5 and uhc apart", kBig5Table, kUhcTable, "\xAA\xA1\xAA\xA2", false},
+    };
+    for (const auto& c : tables)
+        EXPECT_EQ(cjkconv::detect::same_characters(c.a, c.b, bytes_of(c.text)), c.same) << c.name;
+    const unsigned gb = 1u << kGbTable, uhc = 1u << kUhcTable;
+    const struct {
+        const char* name;
+        std::string text;
+        unsigned same_as;
+    } euc_jp[] = {
+        {"fullwidth letters", "x \xA3\xC1\xA3\xE2 y", gb | uhc},
+        {"hiragana", "\xA4\xA2\xA4\xEA", gb},
+        {"hiragana then a kanji", "\xA4\xA2\xB0\xA1", 0},
+        {"halfwidth katakana", "\xA3\xC1\x8E\xB1", 0},
+        {"cut pair left out", "\xA3\xC1\xA4", gb | uhc},
+    };
+    for (const auto& c : euc_jp)
+        EXPECT_EQ(cjkconv::detect::euc_jp_same_as(bytes_of(c.text)), c.same_as) << c.name;
 }
 
 // Texts in encodings that look like ours: the whole text is recognised for
@@ -260,9 +310,15 @@ TEST(Detect, MostlyEnglishWithLonePunctuation) {
         // as odd there.
         {"uhc ellipsis after a word", "The list shows Joe\xA1\xAFs entries\xA1\xA6\n",
          "unknown (gb2312, big5 or uhc)"},
-        // The same quotation marks in GB 2312 and UHC: nothing tells them
-        // apart, and Big5 reads them as symbols.
-        {"gb2312 or uhc quotation marks", "Returns \xA1\xB0true\xA1\xB1.\n", "unknown (gb2312, big5 or uhc)"},
+        // The same quotation marks in GB 2312 and UHC: the two read the
+        // text as the same characters, one reading that either converts
+        // alike (the first of them, GB 2312, is named), and far ahead of
+        // Big5's symbols.
+        {"gb2312 and uhc quotation marks", "Returns \xA1\xB0true\xA1\xB1.\n", "gb2312"},
+        // The same marks around a pair that each of ours reads as another
+        // letter (two hanzi, a hangul syllable): all three are named.
+        {"quotation marks around a pair read three ways", "Returns \xA1\xB0\xB0\xA1\xA1\xB1.\n",
+         "unknown (gb2312, big5 or uhc)"},
         // UHC quotation marks, middle dots and a square: GB 2312 reads the
         // marks alike, which is no evidence for either, and the rest as
         // other symbols; a middle dot between letters is UHC's text.

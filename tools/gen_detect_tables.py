@@ -362,7 +362,30 @@ def render(data):
 
 def foreign_build():
     import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
-    return detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS)
+    data = detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS)
+    data["jis_same"] = jis_same_cells()
+    return data
+
+
+def jis_same_cells():
+    """Each JIS X 0208 cell (EUC-JP A1-FE by A1-FE): bit 0 when the library's
+    GB 2312 reads its two bytes as the same character as Python's euc_jp
+    codec, bit 1 when the library's UHC does (fullwidth letters, and kana,
+    Greek and Cyrillic in GB 2312, sit where JIS X 0208 has them)."""
+    gb, _ = gen_tables.BUILDERS["gbk"][1]()
+    uhc, _ = gen_tables.BUILDERS["uhc"][1]()
+    rows = []
+    for row in range(94):
+        line = []
+        for cell in range(94):
+            code = (0xA1 + row) << 8 | (0xA1 + cell)
+            char = detect_foreign_model.decodes(bytes([0xA1 + row, 0xA1 + cell]), "euc_jp")
+            u = ord(char) if char and len(char) == 1 else None
+            line.append((1 if u is not None and gb.get(code) == u else 0) |
+                        (2 if u is not None and uhc.get(code) == u else 0))
+        rows.append(line)
+    gen_tables.check(rows[2][0xC1 - 0xA1] == 3, "fullwidth A is not alike in all three")
+    return rows
 
 
 def render_words(out, name, rows, words_per_row):
@@ -387,6 +410,13 @@ def render_foreign(data):
            "// " + ", ".join(f"{i} {c}" for i, c in enumerate(detect_foreign_model.JIS_CLASSES)) + ".",
            "const char kJisCells[94][95] = {"]
     for line in jis["cells"]:
+        out.append('    "' + "".join(str(c) for c in line) + '",')
+    out.append("};")
+    out.append("")
+    out.append("// JIS X 0208 as kJisCells: 1 where the library's GB 2312 reads the cell's")
+    out.append("// bytes as the same character, 2 where its UHC does, 3 both, 0 neither.")
+    out.append("const char kJisSameCells[94][95] = {")
+    for line in data["jis_same"]:
         out.append('    "' + "".join(str(c) for c in line) + '",')
     out.append("};")
     out.append("")

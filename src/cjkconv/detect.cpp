@@ -13,6 +13,9 @@
 // that reads every byte and no other encoding reads them all about as
 // well.  A foreign reading well ahead of all of ours makes the answer
 // "unknown (looks like ...)": the text is never named one of ours then.
+// Where the whole text leaves that undecided, two of ours that read it as
+// the same characters are one reading (either converts it alike), and so
+// is EUC-JP with one of ours it reads alike; the rules then decide again.
 #include "cjkconv/detect.h"
 
 #include <algorithm>
@@ -197,17 +200,8 @@ Readings TextReadings::read_eight_bit(std::span<const unsigned char> bytes) {
 // Every byte a character, and none of them a letter.
 bool symbols_only(const Evidence& evidence) { return evidence.clean() && evidence.letters == 0; }
 
-// `last`: as judge_seven_bit.
-Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextReadings& text) {
-    const detect::Utf8Form& utf8 = text.utf8(bytes);
-    if (utf8.valid && utf8.multibyte >= kConclusiveUtf8Sequences && utf8.score >= kConclusive)
-        return decided(DetectedEncoding::utf8, true);
-    // Short of that, valid UTF-8 is judged on the whole window: the other
-    // readings are read only once it is.
-    if (utf8.valid && !last)
-        return unknown(bit(DetectedEncoding::utf8));
-    Readings readings = text.read_eight_bit(bytes);
-    const std::span<Reading> all = readings.view();
+// The decision among `all`, sorted best first.
+Judgement weigh(std::span<const Reading> all) {
     const Reading& best = all[0];
     const long next = all.size() > 1 ? all[1].evidence.score : std::numeric_limits<long>::min() / 2;
     const long lead = best.evidence.score - next;
@@ -277,6 +271,64 @@ Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextR
             if (reading.is_ours() && reading.evidence.score >= best.evidence.score - kMargin)
                 candidates |= bit(reading.ours);
     return unknown(candidates);
+}
+
+// Drops each double-byte reading of ours that reads every byte as the same
+// characters as a better one of ours (of two that score alike, the first
+// of GB 2312, Big5, UHC stays): converting with either gives the same
+// text, so the two are one reading, not a choice.  Drops EUC-JP too where
+// it reads the text as one of ours does (fullwidth letters, kana): it is
+// no evidence against that one.  Returns whether it dropped any.
+bool merge_identical(Readings& readings, std::span<const unsigned char> bytes) {
+    const auto table_of = [](const Reading& r) {
+        return r.ours == DetectedEncoding::gb2312 ? detect::kGbTable
+               : r.ours == DetectedEncoding::big5 ? detect::kBig5Table
+                                                  : detect::kUhcTable;
+    };
+    const auto mergeable = [](const Reading& r) {
+        return r.is_ours() && r.ours != DetectedEncoding::utf8 && r.evidence.clean();
+    };
+    unsigned clean_tables = 0;
+    for (const Reading& reading : readings.view())
+        if (mergeable(reading))
+            clean_tables |= 1u << table_of(reading);
+    Readings kept;
+    bool dropped = false;
+    for (const Reading& reading : readings.view()) {
+        const bool same =
+            reading.foreign == Foreign::euc_jp
+                ? reading.evidence.clean() && (detect::euc_jp_same_as(bytes) & clean_tables) != 0
+                : mergeable(reading) && std::ranges::any_of(kept.view(), [&](const Reading& better) {
+                      return mergeable(better) &&
+                             detect::same_characters(table_of(better), table_of(reading), bytes);
+                  });
+        if (same)
+            dropped = true;
+        else
+            kept.add(reading);
+    }
+    if (dropped)
+        readings = kept;
+    return dropped;
+}
+
+// `last`: as judge_seven_bit.
+Judgement judge_eight_bit(std::span<const unsigned char> bytes, bool last, TextReadings& text) {
+    const detect::Utf8Form& utf8 = text.utf8(bytes);
+    if (utf8.valid && utf8.multibyte >= kConclusiveUtf8Sequences && utf8.score >= kConclusive)
+        return decided(DetectedEncoding::utf8, true);
+    // Short of that, valid UTF-8 is judged on the whole window: the other
+    // readings are read only once it is.
+    if (utf8.valid && !last)
+        return unknown(bit(DetectedEncoding::utf8));
+    Readings readings = text.read_eight_bit(bytes);
+    const Judgement judgement = weigh(readings.view());
+    // Readings that are one are looked for only where the answer would be
+    // undecided, and only in the last judgement: a prefix that two of ours
+    // read alike says nothing of the rest.
+    if (!last || judgement.detection.verdict == Detection::Verdict::decided || !merge_identical(readings, bytes))
+        return judgement;
+    return weigh(readings.view());
 }
 
 Judgement judge(std::span<const unsigned char> bytes, bool last, TextReadings& text) {

@@ -448,6 +448,41 @@ Utf8Form check_utf8(std::span<const unsigned char> bytes) {
     return reading.form();
 }
 
+bool same_characters(Table a, Table b, std::span<const unsigned char> bytes) {
+    // The pairs alone, back to back: both tables take them so, and ASCII
+    // reads as itself in both.
+    constexpr std::size_t kBatch = 512;
+    unsigned char pairs[kBatch];
+    unsigned char out_a[kBatch * 3 / 2], out_b[kBatch * 3 / 2];
+    const auto same_batch = [&](std::size_t filled) {
+        cjk::DecodeState state_a, state_b;
+        const std::span<const unsigned char> batch(pairs, filled);
+        const cjk::Progress pa = cjk::decode(kDecoders[a], batch, out_a, state_a, cjk::substituting(kInvalidMark));
+        const cjk::Progress pb = cjk::decode(kDecoders[b], batch, out_b, state_b, cjk::substituting(kInvalidMark));
+        return pa.consumed == filled && pb.consumed == filled && pa.written == pb.written &&
+               std::memcmp(out_a, out_b, pa.written) == 0;
+    };
+    std::size_t filled = 0;
+    const std::size_t size = bytes.size();
+    for (std::size_t i = ascii_prefix_length(bytes); i + 1 < size;) {
+        // A '~' is an escape to the library's GB 2312, and no trail byte of
+        // its text.
+        if (bytes[i + 1] == '~')
+            return false;
+        pairs[filled] = bytes[i];
+        pairs[filled + 1] = bytes[i + 1];
+        filled += 2;
+        if (filled == kBatch) {
+            if (!same_batch(filled))
+                return false;
+            filled = 0;
+        }
+        i += 2;
+        i += ascii_prefix_length(bytes.subspan(i));
+    }
+    return filled == 0 || same_batch(filled);
+}
+
 std::size_t count_hz_openings(std::span<const unsigned char> bytes) {
     std::size_t openings = 0;
     const unsigned char* p = bytes.data();

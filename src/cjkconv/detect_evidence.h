@@ -250,6 +250,13 @@ Evidence read_as_table(Table table, bool hz_escapes, std::span<const unsigned ch
 Evidence read_as_gbk(std::span<const unsigned char> bytes, std::size_t& four_byte_forms);
 Utf8Form check_utf8(std::span<const unsigned char> bytes);
 
+// Whether `a` and `b`, two of the library's tables that each read every
+// byte of `bytes` as a character (Evidence::clean, the end's cut character
+// left out), read them as the same characters: then either converts the
+// text alike.  Each byte from 0x80 up then leads a pair in both, so the
+// pairs are decoded side by side, a batch at a time.
+bool same_characters(Table a, Table b, std::span<const unsigned char> bytes);
+
 // "~{" escapes that open a GB section, each not itself the second half of a
 // "~~".
 std::size_t count_hz_openings(std::span<const unsigned char> bytes);

@@ -58,6 +58,25 @@ void read_euc_jp(std::span<const unsigned char> bytes, ForeignReadings::Cursor& 
     cursor.at = i;
 }
 
+} // namespace
+
+std::uint8_t euc_jp_same_as(std::span<const unsigned char> bytes) {
+    unsigned same = 3; // the digits of kJisSameCells
+    const std::size_t size = bytes.size();
+    for (std::size_t i = ascii_prefix_length(bytes); i + 1 < size && same != 0;) {
+        const unsigned char b = bytes[i], c = bytes[i + 1];
+        same &= in(b, 0xA1, 0xFE) && in(c, 0xA1, 0xFE)
+                    ? static_cast<unsigned>(kJisSameCells[b - 0xA1][c - 0xA1] - '0')
+                    : 0u;
+        i += 2;
+        i += ascii_prefix_length(bytes.subspan(i));
+    }
+    return static_cast<std::uint8_t>(((same & 1u) != 0 ? 1u << kGbTable : 0u) |
+                                     ((same & 2u) != 0 ? 1u << kUhcTable : 0u));
+}
+
+namespace {
+
 // Shift_JIS: JIS X 0208 rows two to a lead byte (81-9F, E0-EF) with trail
 // bytes 40-7E and 80-FC; half-width katakana as single bytes A1-DF.
 void read_shift_jis(std::span<const unsigned char> bytes, ForeignReadings::Cursor& cursor) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "cjkconv/detect.h"
@@ -97,6 +98,11 @@ private:
 
 // The whole of `bytes` read once each way.
 std::array<ForeignReading, kForeignReadingCount> read_foreign(std::span<const unsigned char> bytes);
+
+// The tables of the library (bit 1 << Table) that read every pair of
+// `bytes` as EUC-JP does, as the same characters; 0 when any pair is no
+// JIS X 0208 cell.  The end's cut pair is left out.
+std::uint8_t euc_jp_same_as(std::span<const unsigned char> bytes);
 
 // The hangul syllable of a Johab code (lead << 8 | trail) of the hangul
 // area, or 0 for none: 1, then five bits each for the initial, the medial

@@ -26,6 +26,10 @@ enum JisClass : int {
 // kJisCells[row][cell]: the class, as a digit, of JIS X 0208 cell
 // (row + 1, cell + 1).
 extern const char kJisCells[94][95];
+// kJisSameCells[row][cell]: as a digit, 1 where the library's GB 2312 reads
+// the cell's two EUC-JP bytes as the same character, 2 where its UHC does,
+// 3 where both do.
+extern const char kJisSameCells[94][95];
 extern const int kJisWeights[kJisClassCount];
 
 // Bit (trail - 0x40) of kGbkExtension[lead - 0x81]: a GBK pair that GB 2312
