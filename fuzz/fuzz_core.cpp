@@ -52,7 +52,7 @@ void check_decoding(const Setup& s) {
     const std::string text(s.text);
     const cjk::Decoder utf8{s.tables->forward, s.hz};
     const cjk::Decoder ucs4{s.tables->forward, s.hz, cjk::UnicodeForm::ucs4};
-    const cjk::Kernel kernel = cjk::chosen_kernel();
+    const cjk::Kernel kernel = cjk::chosen_decoder_kernel();
     const std::string question = "?";
     const std::uint32_t question_unit = '?';
     const std::string question4(reinterpret_cast<const char*>(&question_unit), 4);
@@ -82,7 +82,7 @@ void check_decoding(const Setup& s) {
 void check_encoding(const Setup& s) {
     const cjk::LegacyForm form = s.hz ? cjk::LegacyForm::hz : cjk::LegacyForm::plain;
     const cjk::Encoding* tables = s.hz ? &cjk::kGbk : s.tables;
-    const cjk::Kernel kernel = cjk::chosen_kernel();
+    const cjk::Kernel kernel = cjk::chosen_encoder_kernel();
     const std::string question = "?";
 
     // The text as UTF-8 that the library reads, whatever its bytes.

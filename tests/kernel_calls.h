@@ -35,9 +35,10 @@ inline std::int32_t call(Direction d, cjk::Kernel kernel, std::uint32_t conversi
 // the tests as skipped).
 inline constexpr int kSkipExitCode = 77;
 
-// The kernel a per-kernel test program tests: the one the library chose,
-// which the program's environment has checked is the one asked for.
-inline cjk::Kernel kernel_under_test() { return cjk::chosen_kernel(); }
+// The kernel a per-kernel test program tests: the one the library chose
+// (for both directions, being pinned), which the program's environment has
+// checked is the one asked for.
+inline cjk::Kernel kernel_under_test() { return cjk::chosen_decoder_kernel(); }
 
 // The kernels this machine runs other than the scalar core.
 inline std::vector<cjk::Kernel> fast_kernels() {

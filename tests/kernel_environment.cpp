@@ -19,8 +19,10 @@ class KernelEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         const char* wanted = std::getenv("CJKCODESHIMS_KERNEL");
-        const char* running = cjk::kernel_name(cjk::chosen_kernel());
-        if (wanted != nullptr && std::strcmp(wanted, running) != 0) {
+        // A pin that is honoured holds for both directions.
+        const char* running = cjk::kernel_name(cjk::chosen_decoder_kernel());
+        const char* encoding = cjk::kernel_name(cjk::chosen_encoder_kernel());
+        if (wanted != nullptr && (std::strcmp(wanted, running) != 0 || std::strcmp(wanted, encoding) != 0)) {
             std::printf("SKIPPED: kernel %s is not available on this machine (running %s)\n",
                         wanted, running);
             std::fflush(stdout);

@@ -114,7 +114,7 @@ struct DecodeState {
 
 Progress decode(const Decoder& decoder, std::span<const uchar> source,
                 std::span<uchar> destination, DecodeState& state, ErrorMode errors,
-                Kernel kernel = chosen_kernel());
+                Kernel kernel = chosen_decoder_kernel());
 
 // (The exported decoder's call, decode() into UTF-8 substituting, is
 // decode_substituting in substituting.h.)
@@ -144,7 +144,7 @@ struct EncodeState {
 
 Progress encode(const Encoder& encoder, std::span<const uchar> source,
                 std::span<uchar> destination, EncodeState& state, ErrorMode errors,
-                Kernel kernel = chosen_kernel());
+                Kernel kernel = chosen_encoder_kernel());
 
 // (The exported encoder's call, encode() of UTF-8 into plain text
 // substituting, is encode_substituting in substituting.h.)

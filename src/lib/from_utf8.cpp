@@ -40,7 +40,7 @@ status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len,
 
 status_t utf8_to_dbcs(const Encoding& encoding, const char* src, int32* src_len, char* dst,
                       int32* dst_len, char substitute) {
-    return convert(encoding, src, src_len, dst, dst_len, substitute, chosen_kernel());
+    return convert(encoding, src, src_len, dst, dst_len, substitute, chosen_encoder_kernel());
 }
 
 } // namespace cjk
@@ -55,6 +55,6 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_from_utf8(uint32_t conversion, const
         return cjk::kNothingConverted;
     if (const cjk::Encoding* encoding = cjk::claimed_encoding(conversion))
         return cjk::convert(*encoding, src, src_len, dst, dst_len, substitute,
-                            cjk::chosen_kernel());
+                            cjk::chosen_encoder_kernel());
     return convert_from_utf8(conversion, src, src_len, dst, dst_len, state, substitute);
 }

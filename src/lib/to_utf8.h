@@ -24,6 +24,6 @@ namespace cjk {
 // `kernel` chooses the fast paths; the result never depends on it.
 status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len, uchar* dst,
                       int32* dst_len, int32* state, char substitute = B_SUBSTITUTE,
-                      bool hz_escapes = false, Kernel kernel = chosen_kernel());
+                      bool hz_escapes = false, Kernel kernel = chosen_decoder_kernel());
 
 } // namespace cjk

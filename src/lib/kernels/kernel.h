@@ -66,8 +66,11 @@ bool kernel_available(Kernel kernel);
 // not chosen there unless CJKCODESHIMS_KERNEL asks for one.
 bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature);
 
-// The kernel the exported functions run, fixed at load time.
-Kernel chosen_kernel();
+// The kernels the exported functions run, one per direction, fixed at load
+// time: the same one unless the fastest of one direction is not the
+// fastest of the other on this processor.  CJKCODESHIMS_KERNEL pins both.
+Kernel chosen_decoder_kernel();
+Kernel chosen_encoder_kernel();
 
 // The positions a fast path moves: it reads [read, read_end) and writes
 // [out, out_end), and leaves `read` and `out` after what it took.

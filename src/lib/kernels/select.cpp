@@ -49,34 +49,57 @@ bool avx_kernels_lose_here() {
 #endif
 }
 
-// The fastest kernel the processor runs, unless CJKCODESHIMS_KERNEL names
-// another that it runs too.  A pin that cannot be honoured (a misspelt
-// name, or a kernel this processor or emulator lacks) says so once, so that
-// nobody measures or tests another kernel than the one asked for unknowingly.
-Kernel choose_kernel() {
+enum class Direction { decode, encode };
+
+// The fastest kernel of one direction that the processor runs.
+Kernel fastest_kernel(Direction direction) {
     Kernel best = Kernel::scalar;
     const bool avx_loses = avx_kernels_lose_here();
-    for (Kernel k : kAllKernels)
-        if (kernel_available(k) &&
-            !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated))))
-            best = k;
+    for (Kernel k : kAllKernels) {
+        if (!kernel_available(k))
+            continue;
+        if (avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated)))
+            continue;
+        // Where it would be chosen, the avx2r decoder beat the baseline's on
+        // Korean text only (whole texts on a Zen 1 EPYC: ko-uhc 598 against
+        // 454 MB/s) and lost on the rest of the corpus (zh-gb2312 569
+        // against 722, zh-hz 429 against 562, the mostly-ASCII texts 9-20%),
+        // 10% in all; its encoder won (ko-uhc 952 against 614, zh-big5 1123
+        // against 1036, the mostly-ASCII texts -21% to +15%).  So there
+        // decoding stays with the baseline.
+        if (direction == Direction::decode && k == Kernel::avx2r)
+            continue;
+        best = k;
+    }
+    return best;
+}
+
+// The fastest kernel of the direction, unless CJKCODESHIMS_KERNEL names
+// another that the processor runs too, which then runs both directions.  A
+// pin that cannot be honoured (a misspelt name, or a kernel this processor
+// or emulator lacks) says so once, so that nobody measures or tests
+// another kernel than the one asked for unknowingly.
+Kernel choose_kernel(Direction direction) {
+    const Kernel best = fastest_kernel(direction);
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
         return best;
     for (Kernel k : kAllKernels)
-        if (std::strcmp(pinned, kernel_name(k)) == 0) {
-            if (kernel_available(k))
-                return k;
-            std::fprintf(stderr,
-                         "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: this processor cannot run it; "
-                         "running %s\n",
-                         pinned, kernel_name(best));
-            return best;
-        }
-    std::fprintf(stderr,
-                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: no such kernel (scalar, baseline, "
-                 "avx2r, avx2, avx512, neon); running %s\n",
-                 pinned, kernel_name(best));
+        if (std::strcmp(pinned, kernel_name(k)) == 0 && kernel_available(k))
+            return k;
+    if (direction == Direction::decode) {
+        const Kernel encoder = fastest_kernel(Direction::encode);
+        bool known = false;
+        for (Kernel k : kAllKernels)
+            known = known || std::strcmp(pinned, kernel_name(k)) == 0;
+        std::fprintf(stderr, "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: %s; running %s%s%s%s\n",
+                     pinned,
+                     known ? "this processor cannot run it"
+                           : "no such kernel (scalar, baseline, avx2r, avx2, avx512, neon)",
+                     kernel_name(best), encoder == best ? "" : " to decode and ",
+                     encoder == best ? "" : kernel_name(encoder),
+                     encoder == best ? "" : " to encode");
+    }
     return best;
 }
 
@@ -84,7 +107,8 @@ Kernel choose_kernel() {
 // initialisation, before any caller can convert, and never changed.  (Were
 // it read before, it would read as zero, the scalar kernel: slower, never
 // different.)
-const Kernel kChosenKernel = choose_kernel();
+const Kernel kChosenDecoder = choose_kernel(Direction::decode);
+const Kernel kChosenEncoder = choose_kernel(Direction::encode);
 
 } // namespace
 
@@ -158,7 +182,8 @@ bool kernel_available(Kernel kernel) {
     return false;
 }
 
-Kernel chosen_kernel() { return kChosenKernel; }
+Kernel chosen_decoder_kernel() { return kChosenDecoder; }
+Kernel chosen_encoder_kernel() { return kChosenEncoder; }
 
 // The fast paths of each kernel.  The AVX kernels exist on x86-64 only and
 // the NEON ones on aarch64 only; elsewhere kernel_available never offers
