@@ -51,10 +51,8 @@ bool avx_kernels_lose_here() {
 
 enum class Direction { decode, encode };
 
-// The fastest kernel of one direction that the processor runs.  (Both
-// directions choose alike at present; a kernel that loses in one direction
-// somewhere is left out of it here.)
-Kernel fastest_kernel([[maybe_unused]] Direction direction) {
+// The fastest kernel of one direction that the processor runs.
+Kernel fastest_kernel(Direction direction) {
     Kernel best = Kernel::scalar;
     const bool avx_loses = avx_kernels_lose_here();
     for (Kernel k : kAllKernels) {
@@ -62,13 +60,18 @@ Kernel fastest_kernel([[maybe_unused]] Direction direction) {
             continue;
         if (avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated)))
             continue;
-        // Where it is chosen (a Zen 1 EPYC), avx2r decoded whole texts
-        // faster than the baseline overall once its runs of pairs went to
-        // the baseline's pair loop and its GB sections to the baseline's
-        // section path (MB/s, avx2r against baseline: ko-uhc 639/476,
-        // mixed-uhc 3213/2714, mixed-hz 2166/2066, zh-hz 551/549,
-        // mixed-gb2312 2831/2893, mixed-big5 3361/3471, zh-gb2312 643/673,
-        // zh-big5 710/770); its encoder won too, so it runs both directions.
+        // Where it would be chosen, the avx2r decoder beat the baseline's on
+        // Korean text only (whole texts on a Zen 1 EPYC: ko-uhc 598 against
+        // 454 MB/s) and lost on the rest of the corpus (zh-gb2312 569
+        // against 722, zh-hz 429 against 562, the mostly-ASCII texts 9-20%),
+        // 10% in all; its encoder won (ko-uhc 952 against 614, zh-big5 1123
+        // against 1036, the mostly-ASCII texts -21% to +15%).  So there
+        // decoding stays with the baseline.  With its runs of pairs and GB
+        // sections in the baseline's loops it won by 4% on cjk_bench but
+        // lost by 6% on the peers harness (zh-big5 641 against 784): too
+        // close to call.
+        if (direction == Direction::decode && k == Kernel::avx2r)
+            continue;
         best = k;
     }
     return best;
