@@ -37,6 +37,10 @@
 // where positions take 32.  Its groups are stored in place by exact
 // stores, not packed into a scratch buffer and copied from it (a reload
 // that no single store forwards waits for all of them).
+// Sixteen pairs by scalar loads cost it more than the baseline's pair
+// loop, which writes each three-byte form from a table of them, so avx2r
+// hands a block of pairs only to that loop, which goes on as far as the
+// pairs do, and a GB section (all pairs) to the baseline's section path.
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
@@ -71,6 +75,7 @@
 #include "hz.h"
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
+#include "kernels/baseline_decode_paths.h"
 #include "kernels/block_decoding.h"
 #include "kernels/lead_runs.h"
 
@@ -176,6 +181,7 @@ CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::ui
 //   micro-ops and no serialising.
 struct GatherLookup {
     static constexpr bool kBySlots = false; // a general block by positions
+    static constexpr bool kPairsInBaseline = false;
     // All eight lanes inside the table.
     CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
         return _mm256_and_si256(
@@ -198,6 +204,10 @@ struct GatherLookup {
 
 struct RegisterLookup {
     static constexpr bool kBySlots = true; // a general block by slots
+    // Sixteen look-ups by scalar loads cost more than the baseline's pair
+    // loop, which writes each three-byte form from a table of them: a block
+    // of pairs only goes there, and so do GB sections (all pairs).
+    static constexpr bool kPairsInBaseline = true;
     // Sixteen cells, one per 16-bit lane of `index`, into 16-bit lanes.
     CJK_AVX2_INLINE static std::uint64_t four16(const std::uint16_t* at, std::uint64_t q) {
         return std::uint64_t{at[q & 0xFFFF]} | std::uint64_t{at[q >> 16 & 0xFFFF]} << 16 |
@@ -626,6 +636,36 @@ CJK_AVX2_INLINE uchar* convert_slots(const ForwardRow* table, const uchar* read,
     return out;
 }
 
+// A run of pairs from `read`, lone 7-bit bytes between them taken too, as
+// the baseline's pair loop takes them, up to anything else (a longer run of
+// 7-bit bytes, a stray byte, a '~' with the escapes on, in the stopping
+// mode a pair that is no character), the source's end or the room for a
+// pair.  Returns where it stopped; `out` goes after the output.
+template <bool hz_escapes, OnError on_error>
+CJK_AVX2_INLINE const uchar* pair_run(const ForwardRow* table, const uchar* read,
+                                      const uchar* read_end, uchar*& out, uchar* out_end,
+                                      uchar sub) {
+    uchar* o = out;
+    for (std::ptrdiff_t pairs = baseline_decoding::pairs_that_fit({read, read_end, o, out_end});
+         pairs > 0; --pairs) {
+        const uchar first = read[0];
+        if (const unsigned row = forward_row(first); row < kForwardRows) [[likely]] {
+            const std::uint16_t code_point = baseline_decoding::lookup_in_row(table, row, read[1]);
+            if (on_error == OnError::stop && code_point == 0)
+                break;
+            o = put_pair_from_table(code_point, o, sub);
+            read += 2;
+        } else if (first < 0x80 && !(hz_escapes && first == kHzEscape) && read[1] >= 0x80) {
+            *o++ = first;
+            ++read;
+        } else {
+            break;
+        }
+    }
+    out = o;
+    return read;
+}
+
 CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
@@ -690,6 +730,19 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
             break;
         }
         uchar* done = nullptr;
+        if constexpr (Lookup::kPairsInBaseline) {
+            if (all_pairs) {
+                // Pairs as far as they go, block or not; a block that
+                // this takes nothing of (a pair that is no character
+                // first) is converted below.
+                if (const uchar* const after =
+                        pair_run<hz_escapes, on_error>(table, read, read_end, out, out_end, sub);
+                    after != read) {
+                    read = after;
+                    continue;
+                }
+            }
+        }
         if (all_pairs) {
             // Without a stop, and with every second byte a trail byte
             // (0x40-0xFE), the table's cells can be read as they come.
@@ -730,6 +783,10 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
 template <class Lookup, OnError on_error, bool hz_turns = false>
 CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
                                                         uchar sub) {
+    if constexpr (Lookup::kPairsInBaseline) {
+        baseline_decoding::decode_section_pairs<on_error>(table, cursor, sub);
+        return;
+    }
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;

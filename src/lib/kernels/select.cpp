@@ -66,7 +66,10 @@ Kernel fastest_kernel(Direction direction) {
         // against 722, zh-hz 429 against 562, the mostly-ASCII texts 9-20%),
         // 10% in all; its encoder won (ko-uhc 952 against 614, zh-big5 1123
         // against 1036, the mostly-ASCII texts -21% to +15%).  So there
-        // decoding stays with the baseline.
+        // decoding stays with the baseline.  With its runs of pairs and GB
+        // sections in the baseline's loops it won by 4% on cjk_bench but
+        // lost by 6% on the peers harness (zh-big5 641 against 784): too
+        // close to call.
         if (direction == Direction::decode && k == Kernel::avx2r)
             continue;
         best = k;
