@@ -196,8 +196,12 @@ decode_substituting(const ForwardRow* table, std::span<const uchar> source,
 __attribute__((always_inline)) inline Progress
 encode_substituting(const Encoding& tables, std::span<const uchar> source,
                     std::span<uchar> destination, uchar substitute, Kernel kernel) {
-    const EncoderRuns runs = kernel == Kernel::baseline ? kBaselineEncoder.substituting
-                                                        : encoder_kernel(kernel).substituting;
+    // avx2r's sixteen-character steps want 64 bytes ahead; below that it
+    // would only add its entry's tests to the baseline's paths.
+    const bool baseline = kernel == Kernel::baseline ||
+                          (kernel == Kernel::avx2r && source.size() <= kBaselineCallsUpTo);
+    const EncoderRuns runs =
+        baseline ? kBaselineEncoder.substituting : encoder_kernel(kernel).substituting;
     if (runs == nullptr) [[unlikely]] { // the scalar kernel: no fast path at all
         const Cursor whole{source.data(), source.data() + source.size(), destination.data(),
                            destination.data() + destination.size()};

@@ -60,6 +60,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
@@ -498,6 +499,22 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
     const __m256i subs = _mm256_set1_epi16(sub);
     bool stopped = false;
     while (in_end - in >= kBlock && out_end - out >= kGroupOutputMax) {
+        if constexpr (!bit_deposit) {
+            // 7-bit runs as the baseline copies them, 16 bytes a step to
+            // the run's end: a 256-bit load and store are two each on the
+            // processors this variant is for, and a run no longer ends
+            // the step at 32 bytes.
+            std::uint64_t head;
+            std::memcpy(&head, in, sizeof head);
+            if ((head & 0x8080808080808080u) == 0) { // eight 7-bit bytes or more
+                const std::size_t copied = copy_ascii_run_sse2(
+                    in, out, static_cast<std::size_t>(std::min(in_end - in, out_end - out)),
+                    false);
+                in += copied;
+                out += copied;
+                continue;
+            }
+        }
         const __m256i block = load32(in);
         const std::uint32_t high = byte_mask(block);
         if (high == 0 && out_end - out >= kBlock) {
