@@ -30,7 +30,6 @@ constexpr bool kAvx512Emulated = true;
 constexpr bool kAvx512Emulated = false;
 #endif
 
-
 // The processor's vendor string and signature (cpuid leaves 0 and 1).
 bool avx_kernels_lose_here() {
 #if defined(__x86_64__)
@@ -106,9 +105,9 @@ Kernel choose_kernel(Direction direction) {
     return best;
 }
 
-// The one global that is not constant data: set by the library's
+// The only globals that are not constant data: set by the library's
 // initialisation, before any caller can convert, and never changed.  (Were
-// it read before, it would read as zero, the scalar kernel: slower, never
+// one read before, it would read as zero, the scalar kernel: slower, never
 // different.)
 const Kernel kChosenDecoder = choose_kernel(Direction::decode);
 const Kernel kChosenEncoder = choose_kernel(Direction::encode);
@@ -121,11 +120,10 @@ const Kernel kChosenEncoder = choose_kernel(Direction::encode);
 // split every 256-bit operation and gather in two.  On a Zen 1 EPYC the
 // AVX2 kernel decoded and encoded Korean and Chinese text at a third of the
 // baseline's speed, and still below it without PDEP and PEXT, its gathers
-// being slow there too.  There `avx2r` runs instead: the AVX2 kernels
-// without PDEP, PEXT and gathers, which on that EPYC converted Korean and
-// Chinese text faster than the baseline in both directions (decoding whole
-// Korean texts 1.6 times as fast).  Elsewhere `avx2` comes later in
-// kAllKernels and wins.
+// being slow there too.  There `avx2r`, the AVX2 kernels without PDEP,
+// PEXT and gathers, encodes (faster than the baseline on that EPYC), and
+// the baseline decodes (fastest_kernel says why).  Elsewhere `avx2` comes
+// later in kAllKernels and wins.
 bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature) {
     if (vendor != "AuthenticAMD" && vendor != "HygonGenuine")
         return false;
