@@ -127,6 +127,10 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
         {"shift_jis",
          "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B",
          "unknown (looks like shift_jis)"},
+        // Kanji alone, names the frequent kanji of manuals and messages
+        // mostly lack ("Chiyoda, Tokyo"): still Japanese, not Chinese.
+        {"euc-jp kanji alone", "\xC5\xEC\xB5\xFE\xC5\xD4\xC0\xE9\xC2\xE5\xC5\xC4\xB6\xE8",
+         "unknown (looks like euc-jp)"},
         {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
         // The start of a character that the end cuts short is UTF-8 as far as
         // it goes, and a pair of each double-byte code set too.
@@ -151,6 +155,14 @@ TEST(Detect, TextsValidInTwoEncodings) {
         // Nor does "~{": read as an escape, it would swallow the rest.
         {"gb2312 with ~{",
          "\xCE\xC2\xB6\xC8 ~{x}~ \xB6\xC8\xA3\xAC\xBF\xC9\xD2\xD4\xC8\xA5\xB9\xAB\xD4\xB0\xA1\xA3",
+         "gb2312"},
+        // Place names one a line ("Lublin province", "Luton"...): EUC-JP
+        // reads every pair as a kanji too, but as kanji that Japanese text
+        // seldom has, where GB 2312 reads common hanzi.
+        {"gb2312 place names",
+         "\n\xC2\xAC\xB2\xBC\xC1\xD6\xCA\xA1\n\xC2\xAC\xB0\xEE\xB2\xA9\n\xC2\xAC\xB2\xBC\xCB\xB9\xBF\xA8"
+         "\xCA\xA1\n\xC2\xAC\xBF\xA8\n\xC2\xAC\xBF\xC6\xCE\xAC\xB2\xEC\n\xC2\xAC\xC8\xF8\xBF\xA8\xCA\xA1\n"
+         "\xC2\xAC\xB6\xD9\n",
          "gb2312"},
         // Too short to tell: two Big5 hanzi that are two UHC hiragana.
         {"big5 or uhc", "\xAA\xA1\xAA\xA2", "unknown (big5 or uhc)"},

@@ -362,7 +362,8 @@ def render(data):
 
 def foreign_build():
     import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
-    data = detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS)
+    data = detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS,
+                                      detect_frequencies.KANJI, detect_frequencies.KANJI_SHARES)
     data["jis_same"] = jis_same_cells()
     return data
 

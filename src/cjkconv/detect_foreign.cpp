@@ -12,7 +12,7 @@ bool test_bit(const std::uint64_t* words, unsigned offset) { return (words[offse
 
 bool jis_letter(int cls) {
     return cls == kJisHiragana || cls == kJisKatakana || cls == kJisFirstKanji || cls == kJisSecondKanji ||
-           cls == kJisHalfwidthKana || cls == kJisRare;
+           cls == kJisKanjiTier1 || cls == kJisKanjiTier2 || cls == kJisHalfwidthKana || cls == kJisRare;
 }
 
 void take_jis(Tally& tally, int cls) { tally.wide(kJisWeights[cls], jis_letter(cls)); }
