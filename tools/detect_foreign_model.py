@@ -57,9 +57,12 @@ def is_han(u):
 # as EUC-JP falls on them a great deal (GB 2312's second level, and the
 # last rows of its first, are JIS X 0208's second level).
 # Classes that are no cell of the table (half-width katakana and the rare
-# forms) come last, so that a cell's class is one digit.
+# forms) come last, so that a cell's class is one digit.  Half-width
+# katakana are two bytes in EUC-JP (8E and one) but one in Shift_JIS,
+# weighed there against one random byte.
 JIS_CLASSES = ["invalid", "hiragana", "katakana", "first_kanji", "second_kanji", "punctuation",
-               "alnum", "other_symbol", "kanji_tier1", "kanji_tier2", "halfwidth_kana", "rare"]
+               "alnum", "other_symbol", "kanji_tier1", "kanji_tier2", "halfwidth_kana", "rare",
+               "halfwidth_kana_byte"]
 JIS_SHARES = {"hiragana": 0.40, "katakana": 0.12, "punctuation": 0.10, "alnum": 0.01,
               "other_symbol": 0.015, "halfwidth_kana": 0.003, "rare": 0.002}
 KANJI_SHARE = 0.35
@@ -120,12 +123,14 @@ def build_jis(kanji, kanji_shares):
     for line in cells:
         for cls in line:
             sizes[JIS_CLASSES[cls]] += 1
-    sizes["halfwidth_kana"] = 63
+    sizes["halfwidth_kana"] = sizes["halfwidth_kana_byte"] = 63
     sizes["rare"] = JIS_RARE_SIZE
     shares = jis_shares(kanji_shares)
+    shares["halfwidth_kana_byte"] = shares["halfwidth_kana"]
     weights = []
     for cls in JIS_CLASSES:
-        weights.append(INVALID_WEIGHT if cls == "invalid" else weight(shares[cls], sizes[cls], 128 * 128))
+        background = 128 if cls == "halfwidth_kana_byte" else 128 * 128
+        weights.append(INVALID_WEIGHT if cls == "invalid" else weight(shares[cls], sizes[cls], background))
     return {"cells": cells, "sizes": sizes, "weights": weights}
 
 

@@ -6,7 +6,7 @@
 namespace cjkconv::detect {
 
 // JIS X 0208, row by row (EUC-JP A1-FE by A1-FE): each cell's class,
-// 0 invalid, 1 hiragana, 2 katakana, 3 first_kanji, 4 second_kanji, 5 punctuation, 6 alnum, 7 other_symbol, 8 kanji_tier1, 9 kanji_tier2, 10 halfwidth_kana, 11 rare.
+// 0 invalid, 1 hiragana, 2 katakana, 3 first_kanji, 4 second_kanji, 5 punctuation, 6 alnum, 7 other_symbol, 8 kanji_tier1, 9 kanji_tier2, 10 halfwidth_kana, 11 rare, 12 halfwidth_kana_byte.
 const char kJisCells[94][95] = {
     "7557727777117777772211737772777757757777755777777777755555577777777777777777777777777777777777",
     "7777777777777700000000000777777770000000077777770000000000077777777777777700000007777777700007",
@@ -204,8 +204,8 @@ const char kJisSameCells[94][95] = {
 };
 
 // Thousandths of a nat per character of each class; codes per class:
-// invalid 1957, hiragana 87, katakana 90, first_kanji 2705, second_kanji 3390, punctuation 12, alnum 62, other_symbol 272, kanji_tier1 60, kanji_tier2 201, halfwidth_kana 63, rare 8836.
-const int kJisWeights[kJisClassCount] = {-20000, 4322, 3084, -682, -3946, 4917, 972, -101, 3691, 2244, -248, -5597};
+// invalid 1957, hiragana 87, katakana 90, first_kanji 2705, second_kanji 3390, punctuation 12, alnum 62, other_symbol 272, kanji_tier1 60, kanji_tier2 201, halfwidth_kana 63, rare 8836, halfwidth_kana_byte 63.
+const int kJisWeights[kJisClassCount] = {-20000, 4322, 3084, -682, -3946, 4917, 972, -101, 3691, 2244, -248, -5597, -5100};
 
 // Bit (trail - 0x40) of row (lead - 0x81): a pair GBK has and GB 2312 lacks (14346).
 const std::uint64_t kGbkExtension[126][3] = {

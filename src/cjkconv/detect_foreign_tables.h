@@ -24,6 +24,7 @@ enum JisClass : int {
     kJisHalfwidthKana, // no cell of the table, as kJisRare
 
     kJisRare,        // EUC-JP's JIS X 0212, Shift_JIS's user-defined and IBM rows
+    kJisHalfwidthKanaByte, // Shift_JIS's: one byte, not two
     kJisClassCount
 };
 // kJisCells[row][cell]: the class, as a digit, of JIS X 0208 cell
