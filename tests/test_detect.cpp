@@ -127,6 +127,10 @@ TEST(Detect, Utf8AndTextInNoneOfTheEncodings) {
         {"shift_jis",
          "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B",
          "unknown (looks like shift_jis)"},
+        // Kanji alone, names the frequent kanji of manuals and messages
+        // mostly lack ("Chiyoda, Tokyo"): still Japanese, not Chinese.
+        {"euc-jp kanji alone", "\xC5\xEC\xB5\xFE\xC5\xD4\xC0\xE9\xC2\xE5\xC5\xC4\xB6\xE8",
+         "unknown (looks like euc-jp)"},
         {"stray bytes", "\x80\x80\xFF\xFF\x80", "unknown"},
         // The start of a character that the end cuts short is UTF-8 as far as
         // it goes, and a pair of each double-byte code set too.
@@ -152,6 +156,28 @@ TEST(Detect, TextsValidInTwoEncodings) {
         {"gb2312 with ~{",
          "\xCE\xC2\xB6\xC8 ~{x}~ \xB6\xC8\xA3\xAC\xBF\xC9\xD2\xD4\xC8\xA5\xB9\xAB\xD4\xB0\xA1\xA3",
          "gb2312"},
+        // Place names one a line ("Lublin province", "Luton"...): EUC-JP
+        // reads every pair as a kanji too, but as kanji that Japanese text
+        // seldom has, where GB 2312 reads common hanzi.
+        {"gb2312 place names",
+         "\n\xC2\xAC\xB2\xBC\xC1\xD6\xCA\xA1\n\xC2\xAC\xB0\xEE\xB2\xA9\n\xC2\xAC\xB2\xBC\xCB\xB9\xBF\xA8"
+         "\xCA\xA1\n\xC2\xAC\xBF\xA8\n\xC2\xAC\xBF\xC6\xCE\xAC\xB2\xEC\n\xC2\xAC\xC8\xF8\xBF\xA8\xCA\xA1\n"
+         "\xC2\xAC\xB6\xD9\n",
+         "gb2312"},
+        // Fullwidth letters alone: GB 2312 and UHC (and EUC-JP) read them
+        // alike, one reading, though no likelier than random bytes; KOI8-R
+        // and windows-874 read the bytes as letters about as well, so it is
+        // not named, but it is the one of ours that reads them.  Shift_JIS
+        // reads every byte as a half-width katakana, one byte each, which is
+        // no text of it.
+        {"fullwidth letters alone", "\xA3\xC1\xA3\xC2\xA3\xC3\xA3\xC4\xA3\xC5\xA3\xC6\xA3\xC7\xA3\xC8",
+         "unknown (gb2312)"},
+        {"fullwidth phone number", "\xA3\xD4\xA3\xC5\xA3\xCC\xA3\xBA\xA3\xB0\xA3\xB3", "unknown (gb2312)"},
+        // A lone ellipsis or less-or-equal sign in GB 2312 is another
+        // symbol in Big5 (a number sign, a nearly-equal sign) and in UHC (a
+        // tilde, a black circle): three texts, each named.
+        {"gb2312 ellipsis between ascii", "Loading\xA1\xAD please wait", "unknown (gb2312, big5 or uhc)"},
+        {"gb2312 less or equal between ascii", "x \xA1\xDC 5", "unknown (gb2312, big5 or uhc)"},
         // Too short to tell: two Big5 hanzi that are two UHC hiragana.
         {"big5 or uhc", "\xAA\xA1\xAA\xA2", "unknown (big5 or uhc)"},
         // One pair, a hanzi in GB 2312 and Big5, a syllable in UHC.

@@ -43,11 +43,31 @@ def is_han(u):
 # hiragana (particles and endings), one tenth katakana (loanwords), one
 # third kanji almost all of the first level (rows 16-47, the characters of
 # common use), and punctuation (a few marks of row 1, JIS_PUNCTUATION).
+# Its kanji are few and frequent: the fitted tiers of Japanese text's most
+# frequent kanji (KANJI in tools/detect_frequencies.py, half of its kanji,
+# then up to nine tenths) are classes of their own, weighed by their fitted
+# shares, so that hanzi of a Chinese text, which EUC-JP reads as kanji
+# scattered over the whole table, are no longer Japanese as likely as
+# Japanese's own.  The tiers were fitted to manuals and messages: prose and
+# names use more kanji, so those beyond the tiers are taken to make up at
+# least KANJI_BEYOND_TIERS of the kanji.  The second level (rows 48-84)
+# holds the kanji of names and old texts: under one in a thousand of the
+# kanji of the fitted texts, taken to be about one in a hundred of any
+# Japanese text's (SECOND_KANJI_SHARE of the text); where Chinese text read
+# as EUC-JP falls on them a great deal (GB 2312's second level, and the
+# last rows of its first, are JIS X 0208's second level).
+# Classes that are no cell of the table (half-width katakana and the rare
+# forms) come last, so that a cell's class is one digit.  Half-width
+# katakana are two bytes in EUC-JP (8E and one) but one in Shift_JIS,
+# weighed there against one random byte.
 JIS_CLASSES = ["invalid", "hiragana", "katakana", "first_kanji", "second_kanji", "punctuation",
-               "alnum", "other_symbol", "halfwidth_kana", "rare"]
-JIS_SHARES = {"hiragana": 0.40, "katakana": 0.12, "first_kanji": 0.33, "second_kanji": 0.02,
-              "punctuation": 0.10, "alnum": 0.01, "other_symbol": 0.015,
-              "halfwidth_kana": 0.003, "rare": 0.002}
+               "alnum", "other_symbol", "kanji_tier1", "kanji_tier2", "halfwidth_kana", "rare",
+               "halfwidth_kana_byte"]
+JIS_SHARES = {"hiragana": 0.40, "katakana": 0.12, "punctuation": 0.10, "alnum": 0.01,
+              "other_symbol": 0.015, "halfwidth_kana": 0.003, "rare": 0.002}
+KANJI_SHARE = 0.35
+SECOND_KANJI_SHARE = 0.004
+KANJI_BEYOND_TIERS = 0.25
 # Codes counted as "rare": JIS X 0212 in EUC-JP (8F plus two bytes), the
 # user-defined and IBM rows of Shift_JIS (F0-FC): too many to count one by
 # one, so they count as a block this large.
@@ -59,13 +79,17 @@ JIS_RARE_SIZE = 94 * 94
 JIS_PUNCTUATION = "、。「」『』（）【】〜…"
 
 
-def jis_class(row, char):
+def jis_class(row, char, tiers):
     u = ord(char)
     if 0x3041 <= u <= 0x309F:
         return "hiragana"
     if 0x30A0 <= u <= 0x30FF:
         return "katakana"
     if is_han(u):
+        if char in tiers[0]:
+            return "kanji_tier1"
+        if char in tiers[1]:
+            return "kanji_tier2"
         return "first_kanji" if row < 47 else "second_kanji"
     if char in JIS_PUNCTUATION:
         return "punctuation"
@@ -74,23 +98,39 @@ def jis_class(row, char):
     return "other_symbol"
 
 
-def build_jis():
+def jis_shares(tier_shares):
+    """Each class's share of Japanese text: the kanji's split among the
+    tiers as fitted, but for the floor of those beyond them."""
+    beyond = max(1 - sum(tier_shares), KANJI_BEYOND_TIERS)
+    shares = dict(JIS_SHARES)
+    scale = KANJI_SHARE * (1 - beyond) / sum(tier_shares)
+    shares["kanji_tier1"], shares["kanji_tier2"] = (scale * share for share in tier_shares)
+    shares["first_kanji"] = KANJI_SHARE * beyond - SECOND_KANJI_SHARE
+    shares["second_kanji"] = SECOND_KANJI_SHARE
+    return shares
+
+
+def build_jis(kanji, kanji_shares):
+    tiers = (set(kanji[0]), set(kanji[1]))
     cells = []
     for row in range(94):
         line = []
         for cell in range(94):
             char = decodes(bytes([0xA1 + row, 0xA1 + cell]), "euc_jp")
-            line.append(JIS_CLASSES.index(jis_class(row, char)) if char and len(char) == 1 else 0)
+            line.append(JIS_CLASSES.index(jis_class(row, char, tiers)) if char and len(char) == 1 else 0)
         cells.append(line)
     sizes = dict.fromkeys(JIS_CLASSES, 0)
     for line in cells:
         for cls in line:
             sizes[JIS_CLASSES[cls]] += 1
-    sizes["halfwidth_kana"] = 63
+    sizes["halfwidth_kana"] = sizes["halfwidth_kana_byte"] = 63
     sizes["rare"] = JIS_RARE_SIZE
+    shares = jis_shares(kanji_shares)
+    shares["halfwidth_kana_byte"] = shares["halfwidth_kana"]
     weights = []
     for cls in JIS_CLASSES:
-        weights.append(INVALID_WEIGHT if cls == "invalid" else weight(JIS_SHARES[cls], sizes[cls], 128 * 128))
+        background = 128 if cls == "halfwidth_kana_byte" else 128 * 128
+        weights.append(INVALID_WEIGHT if cls == "invalid" else weight(shares[cls], sizes[cls], background))
     return {"cells": cells, "sizes": sizes, "weights": weights}
 
 
@@ -261,6 +301,6 @@ def build_unicode():
             "bom": UTF16_BOM_WEIGHT}
 
 
-def build(check, letters, mark_pairs):
-    return {"jis": build_jis(), "gbk": build_gbk(), "johab": build_johab(check),
+def build(check, letters, mark_pairs, kanji, kanji_shares):
+    return {"jis": build_jis(kanji, kanji_shares), "gbk": build_gbk(), "johab": build_johab(check),
             "single_byte": build_single_byte(letters, mark_pairs), "unicode": build_unicode()}

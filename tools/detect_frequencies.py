@@ -253,6 +253,20 @@ LETTERS = {
     }, 0.934),
 }
 
+# Japanese text's most frequent kanji (those JIS X 0208 has), most frequent
+# first, in two tiers as TIERS, and each tier's share of the kanji of
+# ja messages, /usr/share/man/ja manual pages, each counting equally.
+KANJI = (
+    '定合用使行数名場指設表示力動変一前文出実作更効要値書存字関新無時不中同開成入目除式在能最列報正引対期情込必有取読化失以終'
+    ,
+    '可削照語明内起参間項号敗後了理初認置全番含限上通的得生形検再現換先切記下加大分準型続常制付信告証意子複部方外標追発者処見'
+    '覧警利接保性個機索義自空他連説配依鍵例日構確集別位致問長法選当度共始解際注択所状割単特署境算果詳優持訳返暗各環代視編適受'
+    '態元完約国与移容次略省囲係非翻進演結重端張識求回属操末区拡様決互範送順止違規著異録小扱和許体多頭整既縮題応圧管言提展計待'
+    '想手呼未統改権予御格供直戻済古人替釈点知述'
+    ,
+)
+KANJI_SHARES = (0.504, 0.397)
+
 # Pairs of combining marks that each script's text has in a row, 2 times or more.
 MARK_PAIRS = {
     'cyrillic': [],

@@ -31,7 +31,8 @@ tools/detect_foreign_model.py:
   - in detect_foreign_tables.cpp, the shapes of the encodings the detector
     tells apart from its own (tools/detect_foreign_model.py: JIS X 0208,
     GBK, Johab, single-byte code pages, UTF-16 and UTF-8), from Python's
-    codecs and assumed shares.
+    codecs, assumed shares and, for Japanese's most frequent kanji in two
+    tiers and the letters of the code pages, fitted ones.
 
 Standard library only.  Run from anywhere:
     python3 tools/gen_detect_tables.py [--output-dir DIR]
@@ -362,7 +363,8 @@ def render(data):
 
 def foreign_build():
     import detect_frequencies  # fitted to texts by tools/fit_detect_frequencies.py
-    data = detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS)
+    data = detect_foreign_model.build(gen_tables.check, detect_frequencies.LETTERS, detect_frequencies.MARK_PAIRS,
+                                      detect_frequencies.KANJI, detect_frequencies.KANJI_SHARES)
     data["jis_same"] = jis_same_cells()
     return data
 

@@ -117,6 +117,9 @@ struct Reading {
     DetectedEncoding ours = DetectedEncoding::utf8;
     Foreign foreign = Foreign::none;
     Evidence evidence;
+    // Another of ours reads every byte as the same characters (and was
+    // dropped for this one).
+    bool stands_for_two = false;
 
     bool is_ours() const { return foreign == Foreign::none; }
 };
@@ -264,7 +267,9 @@ Judgement weigh(std::span<const Reading> all) {
         if (reading.is_ours() && reading.evidence.clean() &&
             reading.evidence.score >= best.evidence.score - kMargin)
             candidates |= bit(reading.ours);
-    if (std::popcount(clean_ours) >= 2)
+    // A reading that stands for two of ours counts as two.
+    const bool stands_for_two = std::ranges::any_of(all, [](const Reading& r) { return r.stands_for_two; });
+    if (std::popcount(clean_ours) >= 2 || stands_for_two)
         candidates = clean_ours;
     if (candidates == 0 && best.evidence.score > 0)
         for (const Reading& reading : all)
@@ -295,13 +300,17 @@ bool merge_identical(Readings& readings, std::span<const unsigned char> bytes) {
     Readings kept;
     bool dropped = false;
     for (const Reading& reading : readings.view()) {
-        const bool same =
-            reading.foreign == Foreign::euc_jp
-                ? reading.evidence.clean() && (detect::euc_jp_same_as(bytes) & clean_tables) != 0
-                : mergeable(reading) && std::ranges::any_of(kept.view(), [&](const Reading& better) {
-                      return mergeable(better) &&
-                             detect::same_characters(table_of(better), table_of(reading), bytes);
-                  });
+        bool same = false;
+        if (reading.foreign == Foreign::euc_jp) {
+            same = reading.evidence.clean() && (detect::euc_jp_same_as(bytes) & clean_tables) != 0;
+        } else if (mergeable(reading)) {
+            for (Reading& better : kept.view()) {
+                if (mergeable(better) && detect::same_characters(table_of(better), table_of(reading), bytes)) {
+                    better.stands_for_two = same = true;
+                    break;
+                }
+            }
+        }
         if (same)
             dropped = true;
         else

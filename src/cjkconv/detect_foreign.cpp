@@ -12,7 +12,8 @@ bool test_bit(const std::uint64_t* words, unsigned offset) { return (words[offse
 
 bool jis_letter(int cls) {
     return cls == kJisHiragana || cls == kJisKatakana || cls == kJisFirstKanji || cls == kJisSecondKanji ||
-           cls == kJisHalfwidthKana || cls == kJisRare;
+           cls == kJisKanjiTier1 || cls == kJisKanjiTier2 || cls == kJisHalfwidthKana || cls == kJisRare ||
+           cls == kJisHalfwidthKanaByte;
 }
 
 void take_jis(Tally& tally, int cls) { tally.wide(kJisWeights[cls], jis_letter(cls)); }
@@ -92,7 +93,7 @@ void read_shift_jis(std::span<const unsigned char> bytes, ForeignReadings::Curso
             continue;
         }
         if (in(b, 0xA1, 0xDF)) {
-            take_jis(tally, kJisHalfwidthKana);
+            take_jis(tally, kJisHalfwidthKanaByte);
             ++i;
             continue;
         }

@@ -14,13 +14,17 @@ enum JisClass : int {
     kJisInvalid,
     kJisHiragana,
     kJisKatakana,
-    kJisFirstKanji,  // rows 16-47, the kanji of common use
-    kJisSecondKanji, // rows 48-84
+    kJisFirstKanji,  // rows 16-47, the kanji of common use, but for the tiers
+    kJisSecondKanji, // rows 48-84, but for the tiers
     kJisPunctuation, // the few marks of row 1 that Japanese text uses
     kJisAlnum,       // row 3: fullwidth digits and Latin letters
     kJisOtherSymbol, // the other symbol rows
-    kJisHalfwidthKana,
+    kJisKanjiTier1,  // the kanji that make up half of Japanese text's
+    kJisKanjiTier2,  // then those up to nine tenths
+    kJisHalfwidthKana, // no cell of the table, as kJisRare
+
     kJisRare,        // EUC-JP's JIS X 0212, Shift_JIS's user-defined and IBM rows
+    kJisHalfwidthKanaByte, // Shift_JIS's: one byte, not two
     kJisClassCount
 };
 // kJisCells[row][cell]: the class, as a digit, of JIS X 0208 cell
