@@ -93,15 +93,6 @@
 namespace cjk {
 namespace {
 
-constexpr std::ptrdiff_t kBlock = 32;
-// A block writes at most 3 bytes per pair, 16 pairs.
-constexpr std::ptrdiff_t kBlockRoom = 48;
-// Below this many bytes before a stop, a block costs more than the
-// baseline's steps.
-constexpr int kShortest = 16;
-// In a GB section a block is worth it from this many bytes: a section
-// pair has no classification, and the baseline's pairs cost more each.
-constexpr int kShortestSection = 6;
 constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
 
 // Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
@@ -688,10 +679,9 @@ struct Avx2Layer {
     using Block = __m256i;
     using Bytes = __m256i; // 0xFF per flagged byte
     using Mask = std::uint32_t;
-    static constexpr std::ptrdiff_t kBlock = cjk::kBlock;
-    static constexpr std::ptrdiff_t kBlockRoom = cjk::kBlockRoom;
-    static constexpr int kShortest = cjk::kShortest;
-    static constexpr int kShortestSection = cjk::kShortestSection;
+    static constexpr std::ptrdiff_t kBlock = 32;
+    // A block writes at most 3 bytes per pair, 16 pairs.
+    static constexpr std::ptrdiff_t kBlockRoom = 48;
     static constexpr bool kAllPairsPath = true;
     static constexpr bool kSectionBlocks = !Lookup::kPairsInBaseline;
 

@@ -74,16 +74,6 @@
 namespace cjk {
 namespace {
 
-constexpr std::ptrdiff_t kBlock = 64;
-// At most 32 pairs of 3 bytes.
-constexpr std::ptrdiff_t kBlockRoom = 96;
-// Below this many bytes before a stop, a block costs more than the steps
-// of the slower kernels.
-constexpr int kShortest = 16;
-// In a GB section a block is worth it from this many bytes: a section
-// pair has no classification, and the baseline's pairs cost more each.
-constexpr int kShortestSection = 6;
-
 
 // Byte tables of the 16-bit path below: for each half h (0, 1) of 32
 // positions' 16-bit lanes, three output slots per position i of that half
@@ -309,10 +299,9 @@ struct Avx512Layer {
     using Block = __m512i;
     using Bytes = __mmask64;
     using Mask = std::uint64_t;
-    static constexpr std::ptrdiff_t kBlock = cjk::kBlock;
-    static constexpr std::ptrdiff_t kBlockRoom = cjk::kBlockRoom;
-    static constexpr int kShortest = cjk::kShortest;
-    static constexpr int kShortestSection = cjk::kShortestSection;
+    static constexpr std::ptrdiff_t kBlock = 64;
+    // At most 32 pairs of 3 bytes.
+    static constexpr std::ptrdiff_t kBlockRoom = 96;
     // One general path: the positions (a block of pairs has no cheaper one).
     static constexpr bool kAllPairsPath = false;
     static constexpr bool kSectionBlocks = true;

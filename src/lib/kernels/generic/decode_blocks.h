@@ -24,9 +24,7 @@
 // What a layer provides (static members):
 // - Block (a vector of kBlock bytes), Bytes (a per-byte flag vector or
 //   mask), Mask (an unsigned integer of kBlock bits, bit i = byte i);
-// - kBlock, kBlockRoom (the most a block writes), kShortest (the fewest
-//   bytes before a stop worth a plain block), kShortestSection (the same
-//   in a section);
+// - kBlock, kBlockRoom (the most a block writes);
 // - kAllPairsPath: whether its plain conversion has a path of its own for
 //   a block of pairs only (every even byte a lead candidate), which the
 //   loop then tells it; kSectionBlocks: false to leave sections to the
@@ -65,6 +63,13 @@
 
 namespace cjk::block_skeleton {
 namespace {
+
+// Below this many bytes before a stop, a plain block costs more than the
+// baseline's steps.
+inline constexpr int kShortest = 16;
+// In a GB section a block is worth it from this many bytes: a section pair
+// has no classification, and the baseline's pairs cost more each.
+inline constexpr int kShortestSection = 6;
 
 // A plain block as the loop classified it: its bytes, the leads of its
 // pairs and their second bytes (bit i: byte i), its limit (the bytes it
@@ -111,7 +116,7 @@ CJK_BLOCK_TARGET void decode_plain_blocks(const ForwardRow* table, Cursor& curso
         }
         // Below kBlock: the mask is not 0.
         if (const int ascii = std::countr_zero(high_bits | tildes);
-            ascii >= L::kShortest || (tildes >> ascii & 1)) {
+            ascii >= kShortest || (tildes >> ascii & 1)) {
             // A run of 7-bit bytes goes out as it is; up to a '~' it is
             // the last of the call.
             L::copy_run(read, v, static_cast<unsigned>(ascii), out);
@@ -133,7 +138,7 @@ CJK_BLOCK_TARGET void decode_plain_blocks(const ForwardRow* table, Cursor& curso
         const Mask whole = leads >> (L::kBlock - 1) ? kAll >> 1 : kAll;
         const Mask stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
         const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
-        if (limit < L::kShortest) {
+        if (limit < kShortest) {
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
@@ -181,7 +186,7 @@ CJK_BLOCK_TARGET void decode_section_blocks(const ForwardRow* table, Cursor& cur
         const Mask fe_second = L::mask(L::equal_high_set(v, kLeadLast));
         const Mask stops = (ends | (fe & (fe_second >> 1))) & static_cast<Mask>(kEvenBits);
         const int limit = stops ? std::countr_zero(stops) : static_cast<int>(L::kBlock);
-        if (limit < L::kShortestSection) {
+        if (limit < kShortestSection) {
             tail_end = read + limit; // a stop close ahead: not worth a block
             break;
         }
