@@ -705,7 +705,7 @@ struct Avx2Layer {
 
     template <bool hz_escapes, OnError on_error>
     static CJK_AVX2_INLINE block_skeleton::Taken
-    plain_block(const ForwardRow* table, const block_skeleton::PlainBlock<Avx2Layer>& b,
+    plain_block(const ForwardRow* table, block_skeleton::PlainBlock<Avx2Layer> b,
                 const uchar*& read, const uchar* read_end, uchar*& out, uchar* out_end, uchar sub) {
         using block_skeleton::Taken;
         if constexpr (Lookup::kPairsInBaseline) {

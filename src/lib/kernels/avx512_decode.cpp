@@ -324,7 +324,7 @@ struct Avx512Layer {
 
     template <bool hz_escapes, OnError on_error>
     static CJK_AVX512_INLINE block_skeleton::Taken
-    plain_block(const ForwardRow* table, const block_skeleton::PlainBlock<Avx512Layer>& b,
+    plain_block(const ForwardRow* table, block_skeleton::PlainBlock<Avx512Layer> b,
                 const uchar*& read, const uchar*, uchar*& out, uchar*, uchar sub) {
         using block_skeleton::Taken;
         const std::uint64_t below_limit =

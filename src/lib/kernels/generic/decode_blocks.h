@@ -34,7 +34,7 @@
 //   mask(bytes);
 // - store_block(out, block), copy_run(read, block, n, out): n < kBlock
 //   7-bit bytes written exactly;
-// - plain_block<hz_escapes, on_error>(table, PlainBlock, read, read_end,
+// - plain_block<hz_escapes, on_error>(table, PlainBlock (by value), read, read_end,
 //   out, out_end, sub): a plain block converted up to its limit, `read`
 //   and `out` left after what it took, and what the loop does next
 //   (Taken);
