@@ -34,10 +34,11 @@
 //   mask(bytes);
 // - store_block(out, block), copy_run(read, block, n, out): n < kBlock
 //   7-bit bytes written exactly;
-// - plain_block<hz_escapes, on_error>(table, PlainBlock (by value), read, read_end,
+// - plain_block<hz_escapes, on_error>(table, PlainBlock, read, read_end,
 //   out, out_end, sub): a plain block converted up to its limit, `read`
 //   and `out` left after what it took, and what the loop does next
-//   (Taken);
+//   (Taken).  The block comes by value: by reference, g++ -O2 kept more
+//   of the AVX2 loop on the stack;
 // - section_pairs<on_error>(table, read, pairs, sub, out): that many
 //   section pairs written at `out`, returning the position after them, or
 //   null in the stopping mode when one is no character.
@@ -46,6 +47,13 @@
 // layer's functions, which the loops take too (they inline the layer).
 // All here has internal linkage: each kernel's file has its own copy,
 // compiled for its own target.
+//
+// The NEON decoder keeps a loop of its own for now: a layer for it would
+// need a Mask of one bit per byte (Advanced SIMD has no movemask; a
+// narrowing shift gives four bits per byte, one bit takes an AND with the
+// bits' weights and pairwise additions), a conversion of a general plain
+// block (no gather: the cells by scalar loads, as avx2r's slots), and one
+// of fewer than sixteen section pairs.
 #pragma once
 
 #include <bit>
