@@ -23,6 +23,11 @@
 // they are packed by fixed shuffles.  A run of 7-bit bytes is copied as it
 // is.  A stop less than 16 bytes ahead leaves the block to the baseline.
 //
+// The block loop.  Entry, block iteration, the runs of 7-bit bytes, the
+// stops and the hand-offs to the baseline are generic/decode_blocks.h's,
+// shared with the AVX-512 kernel; this file gives it a layer (Avx2Layer):
+// loads, byte masks, stores, and the conversion of a block described here.
+//
 // Two kernels, one algorithm.  How the table's cells are read is a
 // parameter (GatherLookup, RegisterLookup): `avx2` gathers them; `avx2r`
 // takes their indices into general registers, two or four at a time, and
@@ -76,25 +81,18 @@
 #include "kernels/ascii_run.h"
 #include "kernels/baseline.h"
 #include "kernels/baseline_decode_paths.h"
-#include "kernels/block_decoding.h"
 #include "kernels/lead_runs.h"
 
 #define CJK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 // The helpers go into the kernel's loops, their constants hoisted out.
 #define CJK_AVX2_INLINE CJK_AVX2 inline __attribute__((always_inline))
 
+#define CJK_BLOCK_TARGET CJK_AVX2
+#include "kernels/generic/decode_blocks.h"
+
 namespace cjk {
 namespace {
 
-constexpr std::ptrdiff_t kBlock = 32;
-// A block writes at most 3 bytes per pair, 16 pairs.
-constexpr std::ptrdiff_t kBlockRoom = 48;
-// Below this many bytes before a stop, a block costs more than the
-// baseline's steps.
-constexpr int kShortest = 16;
-// In a GB section a block is worth it from this many bytes: a section
-// pair has no classification, and the baseline's pairs cost more each.
-constexpr int kShortestSection = 6;
 constexpr auto kEven = static_cast<std::uint32_t>(kEvenBits);
 
 // Packing four 32-bit lanes of UTF-8 bytes (first byte lowest) that keep
@@ -674,64 +672,44 @@ CJK_AVX2_INLINE __m256i bytes_equal(__m256i v, uchar b) {
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
 }
 
-// Plain text, with or without the HZ escapes.
-template <class Lookup, bool hz_escapes, OnError on_error>
-CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
-                                                      uchar sub) {
-    // Local copies: stores through `out` could alias the cursor.
-    const uchar* read = cursor.read;
-    const uchar* const read_end = cursor.read_end;
-    uchar* out = cursor.out;
-    uchar* const out_end = cursor.out_end;
-    // Where the slower paths that take the tail must stop: a stop found
-    // close ahead (they would go past some of the stops).
-    const uchar* tail_end = read_end;
-    // A block needs its 32 bytes and the one after (read as the second
-    // byte of a lane, never used for the last lane).
-    while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
-        const std::uint32_t high_bits = byte_mask(v);
-        const std::uint32_t tildes = hz_escapes ? byte_mask(bytes_equal(v, kHzEscape)) : 0;
-        if ((high_bits | tildes) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
-            out += kBlock;
-            read += kBlock;
-            continue;
-        }
-        if (const int ascii = std::countr_zero(high_bits | tildes);
-            ascii >= kShortest || (tildes >> ascii & 1)) {
-            // A run of 7-bit bytes goes out as it is; up to a '~' it is
-            // the last of the call.
-            copy_exact(read, out, static_cast<unsigned>(ascii));
-            out += ascii;
-            read += ascii;
-            if (tildes >> ascii & 1) {
-                tail_end = read;
-                break;
-            }
-            continue;
-        }
-        const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
-        const __m256i ff = bytes_equal(v, 0xFF);
-        const std::uint32_t candidates =
-            high_bits & ~byte_mask(_mm256_or_si256(bytes_equal(v, 0x80), ff));
-        // Bytes that cannot be trail bytes: below 0x40, and 0xFF.
-        const std::uint32_t bad_trails = byte_mask(_mm256_or_si256(
-            _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x3F)), v), ff));
-        const bool all_pairs = (candidates & kEven) == kEven;
-        const std::uint32_t leads = all_pairs ? kEven : static_cast<std::uint32_t>(leads_of(candidates));
-        const std::uint32_t trails = leads << 1;
-        // A lead in the last byte waits for the next block.
-        const std::uint32_t whole = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
-        const std::uint32_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
-        const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
-        if (limit < kShortest) {
-            tail_end = read + limit; // a stop close ahead: not worth a block
-            break;
-        }
-        uchar* done = nullptr;
+// The kernel's layer of the block loops (generic/decode_blocks.h), one
+// per way of reading the table.
+template <class Lookup>
+struct Avx2Layer {
+    using Block = __m256i;
+    using Bytes = __m256i; // 0xFF per flagged byte
+    using Mask = std::uint32_t;
+    static constexpr std::ptrdiff_t kBlock = 32;
+    // A block writes at most 3 bytes per pair, 16 pairs.
+    static constexpr std::ptrdiff_t kBlockRoom = 48;
+    static constexpr bool kAllPairsPath = true;
+    static constexpr bool kSectionBlocks = !Lookup::kPairsInBaseline;
+
+    static CJK_AVX2_INLINE Block load(const uchar* read) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
+    }
+    static CJK_AVX2_INLINE Mask high_bits(Block v) { return byte_mask(v); }
+    static CJK_AVX2_INLINE Bytes equal(Block v, uchar b) { return bytes_equal(v, b); }
+    static CJK_AVX2_INLINE Bytes equal_high_set(Block v, uchar b) {
+        return bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), b);
+    }
+    static CJK_AVX2_INLINE Bytes either(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
+    // One movemask for flags or-ed together.
+    static CJK_AVX2_INLINE Mask mask(Bytes flags) { return byte_mask(flags); }
+    static CJK_AVX2_INLINE void store_block(uchar* out, Block v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+    static CJK_AVX2_INLINE void copy_run(const uchar* read, Block, unsigned n, uchar* out) {
+        copy_exact(read, out, n);
+    }
+
+    template <bool hz_escapes, OnError on_error>
+    static CJK_AVX2_INLINE block_skeleton::Taken
+    plain_block(const ForwardRow* table, block_skeleton::PlainBlock<Avx2Layer> b,
+                const uchar*& read, const uchar* read_end, uchar*& out, uchar* out_end, uchar sub) {
+        using block_skeleton::Taken;
         if constexpr (Lookup::kPairsInBaseline) {
-            if (all_pairs) {
+            if (b.all_pairs) {
                 // Pairs as far as they go, block or not; a block that
                 // this takes nothing of (a pair that is no character
                 // first) is converted below.
@@ -739,134 +717,51 @@ CJK_AVX2 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
                         pair_run<hz_escapes, on_error>(table, read, read_end, out, out_end, sub);
                     after != read) {
                     read = after;
-                    continue;
+                    return Taken::stretch;
                 }
             }
         }
-        if (all_pairs) {
+        uchar* done = nullptr;
+        if (b.all_pairs) {
             // Without a stop, and with every second byte a trail byte
             // (0x40-0xFE), the table's cells can be read as they come.
+            const __m256i ff = bytes_equal(b.bytes, 0xFF);
+            // Bytes that cannot be trail bytes: below 0x40, and 0xFF.
+            const std::uint32_t bad_trails = byte_mask(_mm256_or_si256(
+                _mm256_cmpeq_epi8(_mm256_min_epu8(b.bytes, _mm256_set1_epi8(0x3F)), b.bytes), ff));
             const std::uint32_t odd_bytes = ~kEven;
-            if (limit == kBlock && (bad_trails & odd_bytes) == 0)
+            if (b.limit == kBlock && (bad_trails & odd_bytes) == 0)
                 done = try_three_byte_pairs<Lookup>(table, read, out);
             // The limit is even here: stops fall on leads only.
             if (done == nullptr)
-                done = convert_pairs<Lookup, false, on_error>(table, read, limit / 2, sub, out);
+                done = convert_pairs<Lookup, false, on_error>(table, read, b.limit / 2, sub, out);
         } else {
-            const std::uint32_t below_limit = limit == 32 ? 0xFFFFFFFFu : (1u << limit) - 1;
+            const std::uint32_t below_limit = b.limit == 32 ? 0xFFFFFFFFu : (1u << b.limit) - 1;
             if constexpr (Lookup::kBySlots)
-                done = convert_slots<Lookup, on_error>(table, read, v, leads & below_limit,
-                                                       ~trails & ~leads & below_limit, sub, out);
+                done = convert_slots<Lookup, on_error>(table, read, b.bytes, b.leads & below_limit,
+                                                       ~b.trails & ~b.leads & below_limit, sub, out);
             else
-                done = convert_positions<Lookup, on_error>(table, read, leads & below_limit,
-                                                           ~trails & below_limit, sub, out);
+                done = convert_positions<Lookup, on_error>(table, read, b.leads & below_limit,
+                                                           ~b.trails & below_limit, sub, out);
         }
-        if (on_error == OnError::stop && done == nullptr) {
-            tail_end = read + limit; // no character ahead: the baseline goes up to it
-            break;
-        }
+        if (on_error == OnError::stop && done == nullptr)
+            return Taken::none;
         out = done;
-        read += limit;
-        if (stops != 0) {
-            tail_end = read; // the core's
-            break;
-        }
+        read += b.limit;
+        return Taken::limit;
     }
-    // The tail goes on in smaller steps.
-    block_decoding::finish_in_baseline<hz_escapes ? block_decoding::Path::plain_hz
-                                                  : block_decoding::Path::plain,
-                                       on_error>(table, cursor, read, tail_end, out, sub);
-}
 
-// Inside a GB section: pairs at every even offset, up to a '~' or a line
-// end there.
-template <class Lookup, OnError on_error, bool hz_turns = false>
-CJK_AVX2 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
-                                                        uchar sub) {
-    if constexpr (Lookup::kPairsInBaseline) {
-        baseline_decoding::decode_section_pairs<on_error>(table, cursor, sub);
-        return;
+    template <OnError on_error>
+    static CJK_AVX2_INLINE uchar* section_pairs(const ForwardRow* table, const uchar* read,
+                                                int pairs, uchar sub, uchar* out) {
+        return convert_pairs<Lookup, true, on_error>(table, read, pairs, sub, out);
     }
-    const uchar* read = cursor.read;
-    const uchar* const read_end = cursor.read_end;
-    uchar* out = cursor.out;
-    uchar* const out_end = cursor.out_end;
-    const uchar* tail_end = read_end; // as in decode_plain
-    while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
-        const std::uint32_t ends = byte_mask(_mm256_or_si256(
-            _mm256_or_si256(bytes_equal(v, kHzEscape), bytes_equal(v, '\n')), bytes_equal(v, '\r')));
-        // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
-        const std::uint32_t fe = byte_mask(bytes_equal(v, kLeadLast));
-        const std::uint32_t fe_second = byte_mask(
-            bytes_equal(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))), kLeadLast));
-        const std::uint32_t stops = (ends | (fe & (fe_second >> 1))) & kEven;
-        const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortestSection) {
-            tail_end = read + limit; // a stop close ahead: not worth a block
-            break;
-        }
-        uchar* const done = convert_pairs<Lookup, true, on_error>(table, read, limit / 2, sub, out);
-        if (on_error == OnError::stop && done == nullptr) {
-            tail_end = read + limit; // no character ahead: the baseline goes up to it
-            break;
-        }
-        out = done;
-        read += limit;
-        if (stops != 0) {
-            // With the HZ turns, a section that closes only to open again
-            // a few bytes on goes on here.
-            if (hz_turns) {
-                if (const std::ptrdiff_t taken =
-                        block_decoding::section_goes_on(read, read_end, out, out_end)) {
-                    read += taken;
-                    continue;
-                }
-            }
-            tail_end = read;
-            break;
-        }
-    }
-    block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
-        table, cursor, read, tail_end, out, sub);
-}
-
-// HZ text, both resting states in one call: the turns between the
-// paths compiled in one piece with the block loops, so that the short
-// sections of real text pay no call, set-up of constants or return.
-template <class Lookup, OnError on_error>
-CJK_AVX2 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
-                                                    uchar sub, bool& in_section) {
-    using block_decoding::blocks_or_baseline;
-    using block_decoding::Path;
-    block_decoding::hz_by_turns<
-        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                           decode_plain_blocks<Lookup, true, on_error>>,
-        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                           decode_section_blocks<Lookup, on_error, true>>>(table, cursor, sub,
-                                                                   in_section);
-}
+};
 
 } // namespace
 
-// The plain loops read one byte past the block (the trail of a lead in its
-// last byte), so they want one more source byte than the section loop.
-using block_decoding::blocks_or_baseline;
-using block_decoding::Path;
-template <class Lookup, OnError on_error>
-constexpr DecoderPaths kAvx2Paths{
-    blocks_or_baseline<Path::plain, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<Lookup, false, on_error>>,
-    blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<Lookup, true, on_error>>,
-    blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                       decode_section_blocks<Lookup, on_error>>,
-    decode_hz_blocks<Lookup, on_error>,
-};
-const DecoderKernel kAvx2Decoder{kAvx2Paths<GatherLookup, OnError::substitute>,
-                                 kAvx2Paths<GatherLookup, OnError::stop>};
-const DecoderKernel kAvx2RegisterDecoder{kAvx2Paths<RegisterLookup, OnError::substitute>,
-                                         kAvx2Paths<RegisterLookup, OnError::stop>};
+const DecoderKernel kAvx2Decoder = block_skeleton::kDecoder<Avx2Layer<GatherLookup>>;
+const DecoderKernel kAvx2RegisterDecoder = block_skeleton::kDecoder<Avx2Layer<RegisterLookup>>;
 
 } // namespace cjk
 

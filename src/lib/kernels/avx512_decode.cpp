@@ -27,6 +27,11 @@
 // worth of the source, and small calls, go to the baseline fast paths
 // directly (through the AVX2 kernel, short calls would pay for two).
 //
+// The block loop (entry, runs of 7-bit bytes, stops, hand-offs to the
+// baseline) is generic/decode_blocks.h's, shared with the AVX2 kernel;
+// this file is its layer (Avx512Layer): masks, masked stores, and the
+// conversion of a block described here.
+//
 // The stopping mode.  As in the AVX2 kernel: a block with a lane that would
 // be the substitute, found after its gathers, is not written but left to
 // the baseline paths, which stop in front of it.
@@ -53,7 +58,6 @@
 
 #include "hz.h"
 #include "kernels/baseline.h"
-#include "kernels/block_decoding.h"
 #include "kernels/lead_runs.h"
 
 #if defined(CJK_AVX512_EMULATION)
@@ -64,18 +68,11 @@
 // The helpers go into the kernel's loops, their constants hoisted out.
 #define CJK_AVX512_INLINE CJK_AVX512 inline __attribute__((always_inline))
 
+#define CJK_BLOCK_TARGET CJK_AVX512
+#include "kernels/generic/decode_blocks.h"
+
 namespace cjk {
 namespace {
-
-constexpr std::ptrdiff_t kBlock = 64;
-// At most 32 pairs of 3 bytes.
-constexpr std::ptrdiff_t kBlockRoom = 96;
-// Below this many bytes before a stop, a block costs more than the steps
-// of the slower kernels.
-constexpr int kShortest = 16;
-// In a GB section a block is worth it from this many bytes: a section
-// pair has no classification, and the baseline's pairs cost more each.
-constexpr int kShortestSection = 6;
 
 
 // Byte tables of the 16-bit path below: for each half h (0, 1) of 32
@@ -297,171 +294,72 @@ CJK_AVX512_INLINE __mmask64 bytes_equal(__m512i v, uchar b) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
 }
 
-// Plain text, with or without the HZ escapes.
-template <bool hz_escapes, OnError on_error>
-CJK_AVX512 void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
-                                                      uchar sub) {
-    // Local copies: stores through `out` could alias the cursor.
-    const uchar* read = cursor.read;
-    const uchar* const read_end = cursor.read_end;
-    uchar* out = cursor.out;
-    uchar* const out_end = cursor.out_end;
-    // Where the slower paths that take the tail must stop: a stop found
-    // close ahead (they would go past some of the stops).
-    const uchar* tail_end = read_end;
-    // A block needs its 64 bytes and the one after (read as the second
-    // byte of a lane, never used for the last lane).
-    while (read_end - read > kBlock && out_end - out >= kBlockRoom) {
-        const __m512i v = _mm512_loadu_si512(read);
-        const std::uint64_t high_bits = _mm512_movepi8_mask(v);
-        const std::uint64_t tildes = hz_escapes ? bytes_equal(v, kHzEscape) : 0;
-        if ((high_bits | tildes) == 0) {
-            // A whole block of 7-bit bytes, by a plain store: a masked one
-            // of 64 bytes costs several times more on AMD's processors
-            // (g++ finds this case by itself, clang does not).
-            _mm512_storeu_si512(out, v);
-            out += kBlock;
-            read += kBlock;
-            continue;
-        }
-        const int ascii = std::countr_zero(high_bits | tildes);
-        const bool before_tilde = ascii < kBlock && (tildes >> ascii & 1);
-        if (ascii >= kShortest || before_tilde) {
-            // A run of 7-bit bytes goes out as it is; up to a '~' it is
-            // the last of the call.
-            _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(ascii)), v);
-            out += ascii;
-            read += ascii;
-            if (before_tilde) {
-                tail_end = read;
-                break;
-            }
-            continue;
-        }
-        const std::uint64_t fe = bytes_equal(v, kLeadLast);
-        const std::uint64_t candidates = high_bits & ~(bytes_equal(v, 0x80) | bytes_equal(v, 0xFF));
-        const std::uint64_t leads = leads_of(candidates);
-        const std::uint64_t trails = leads << 1;
-        // A lead in the last byte waits for the next block.
-        const std::uint64_t whole = leads >> 63 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0};
-        const std::uint64_t stops = ((tildes & ~trails) | (leads & fe & (fe >> 1))) & whole;
-        const int limit = stops ? std::countr_zero(stops) : std::popcount(whole);
-        if (limit < kShortest) {
-            tail_end = read + limit; // a stop close ahead: not worth a block
-            break;
-        }
-        const std::uint64_t below_limit = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(limit));
+// The kernel's layer of the block loops (generic/decode_blocks.h).
+struct Avx512Layer {
+    using Block = __m512i;
+    using Bytes = __mmask64;
+    using Mask = std::uint64_t;
+    static constexpr std::ptrdiff_t kBlock = 64;
+    // At most 32 pairs of 3 bytes.
+    static constexpr std::ptrdiff_t kBlockRoom = 96;
+    // One general path: the positions (a block of pairs has no cheaper one).
+    static constexpr bool kAllPairsPath = false;
+    static constexpr bool kSectionBlocks = true;
+
+    static CJK_AVX512_INLINE Block load(const uchar* read) { return _mm512_loadu_si512(read); }
+    static CJK_AVX512_INLINE Mask high_bits(Block v) { return _mm512_movepi8_mask(v); }
+    static CJK_AVX512_INLINE Bytes equal(Block v, uchar b) { return bytes_equal(v, b); }
+    static CJK_AVX512_INLINE Bytes equal_high_set(Block v, uchar b) {
+        return bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), b);
+    }
+    static CJK_AVX512_INLINE Bytes either(Bytes a, Bytes b) { return a | b; }
+    static CJK_AVX512_INLINE Mask mask(Bytes flags) { return flags; }
+    // A whole block of 7-bit bytes, by a plain store: a masked one of 64
+    // bytes costs several times more on AMD's processors (g++ finds this
+    // case by itself, clang does not).
+    static CJK_AVX512_INLINE void store_block(uchar* out, Block v) { _mm512_storeu_si512(out, v); }
+    static CJK_AVX512_INLINE void copy_run(const uchar*, Block v, unsigned n, uchar* out) {
+        _mm512_mask_storeu_epi8(out, _bzhi_u64(~std::uint64_t{0}, n), v);
+    }
+
+    template <bool hz_escapes, OnError on_error>
+    static CJK_AVX512_INLINE block_skeleton::Taken
+    plain_block(const ForwardRow* table, block_skeleton::PlainBlock<Avx512Layer> b,
+                const uchar*& read, const uchar*, uchar*& out, uchar*, uchar sub) {
+        using block_skeleton::Taken;
+        const std::uint64_t below_limit =
+            _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(b.limit));
         // (One load of the bytes one further on: two overlapping loads of
         // the halves are merged by some compilers into byte-by-byte code.)
         bool first_half_only = false;
-        uchar* const done = convert_positions<on_error>(table, v, _mm512_loadu_si512(read + 1),
-                                                        leads & below_limit, ~trails & below_limit,
-                                                        sub, out, first_half_only);
+        uchar* const done = convert_positions<on_error>(
+            table, b.bytes, _mm512_loadu_si512(read + 1), b.leads & below_limit,
+            ~b.trails & below_limit, sub, out, first_half_only);
         if (on_error == OnError::stop && (done == nullptr || first_half_only)) {
             // No character ahead: the baseline goes up to it, after what
             // was written (the characters that begin in the first half,
             // the last one's second byte perhaps in the second).
-            tail_end = read + limit;
             if (first_half_only) {
                 out = done;
-                read += 32 + (leads >> 31 & 1);
+                read += 32 + (b.leads >> 31 & 1);
             }
-            break;
+            return Taken::none;
         }
         out = done;
-        read += limit;
-        if (stops != 0) {
-            tail_end = read; // the core's
-            break;
-        }
+        read += b.limit;
+        return Taken::limit;
     }
-    // The tail goes on in smaller steps.
-    block_decoding::finish_in_baseline<hz_escapes ? block_decoding::Path::plain_hz
-                                                  : block_decoding::Path::plain,
-                                       on_error>(table, cursor, read, tail_end, out, sub);
-}
 
-// Inside a GB section: pairs at every even offset, up to a '~' or a line
-// end there.
-template <OnError on_error, bool hz_turns = false>
-CJK_AVX512 void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
-                                                        uchar sub) {
-    const uchar* read = cursor.read;
-    const uchar* const read_end = cursor.read_end;
-    uchar* out = cursor.out;
-    uchar* const out_end = cursor.out_end;
-    const uchar* tail_end = read_end; // as in decode_plain
-    while (read_end - read >= kBlock && out_end - out >= kBlockRoom) {
-        const __m512i v = _mm512_loadu_si512(read);
-        const std::uint64_t ends = bytes_equal(v, kHzEscape) | bytes_equal(v, '\n') | bytes_equal(v, '\r');
-        // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
-        const std::uint64_t fe = bytes_equal(v, kLeadLast);
-        const std::uint64_t fe_second =
-            bytes_equal(_mm512_or_si512(v, _mm512_set1_epi8(static_cast<char>(0x80))), kLeadLast);
-        const std::uint64_t stops = (ends | (fe & (fe_second >> 1))) & kEvenBits;
-        const int limit = stops ? std::countr_zero(stops) : kBlock;
-        if (limit < kShortestSection) {
-            tail_end = read + limit; // a stop close ahead: not worth a block
-            break;
-        }
-        uchar* const done = convert_section_pairs<on_error>(table, read, limit / 2, sub, out);
-        if (on_error == OnError::stop && done == nullptr) {
-            tail_end = read + limit; // no character ahead: the baseline goes up to it
-            break;
-        }
-        out = done;
-        read += limit;
-        if (stops != 0) {
-            // With the HZ turns, a section that closes only to open again
-            // a few bytes on goes on here.
-            if (hz_turns) {
-                if (const std::ptrdiff_t taken =
-                        block_decoding::section_goes_on(read, read_end, out, out_end)) {
-                    read += taken;
-                    continue;
-                }
-            }
-            tail_end = read;
-            break;
-        }
+    template <OnError on_error>
+    static CJK_AVX512_INLINE uchar* section_pairs(const ForwardRow* table, const uchar* read,
+                                                  int pairs, uchar sub, uchar* out) {
+        return convert_section_pairs<on_error>(table, read, pairs, sub, out);
     }
-    block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
-        table, cursor, read, tail_end, out, sub);
-}
-
-// HZ text, both resting states in one call: the turns between the
-// paths compiled in one piece with the block loops, so that the short
-// sections of real text pay no call, set-up of constants or return.
-template <OnError on_error>
-CJK_AVX512 __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table, Cursor& cursor,
-                                                    uchar sub, bool& in_section) {
-    using block_decoding::blocks_or_baseline;
-    using block_decoding::Path;
-    block_decoding::hz_by_turns<
-        blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                           decode_plain_blocks<true, on_error>>,
-        blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                           decode_section_blocks<on_error, true>>>(table, cursor, sub,
-                                                                   in_section);
-}
+};
 
 } // namespace
 
-// The plain loops read one byte past the block (the trail of a lead in its
-// last byte), so they want one more source byte than the section loop.
-using block_decoding::blocks_or_baseline;
-using block_decoding::Path;
-template <OnError on_error>
-constexpr DecoderPaths kAvx512Paths{
-    blocks_or_baseline<Path::plain, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<false, on_error>>,
-    blocks_or_baseline<Path::plain_hz, on_error, kBlock + 1, kBlockRoom,
-                       decode_plain_blocks<true, on_error>>,
-    blocks_or_baseline<Path::section, on_error, kBlock, kBlockRoom,
-                       decode_section_blocks<on_error>>,
-    decode_hz_blocks<on_error>,
-};
-const DecoderKernel kAvx512Decoder{kAvx512Paths<OnError::substitute>, kAvx512Paths<OnError::stop>};
+const DecoderKernel kAvx512Decoder = block_skeleton::kDecoder<Avx512Layer>;
 
 } // namespace cjk
 
