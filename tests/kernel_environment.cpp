@@ -21,8 +21,12 @@ public:
         const char* wanted = std::getenv("CJKCODESHIMS_KERNEL");
         // A pin that is honoured holds for both directions.
         const char* running = cjk::kernel_name(cjk::chosen_decoder_kernel());
+        const char* korean =
+            cjk::kernel_name(cjk::chosen_decoder_kernel(cjk::TextShape::spaced_words));
         const char* encoding = cjk::kernel_name(cjk::chosen_encoder_kernel());
-        if (wanted != nullptr && (std::strcmp(wanted, running) != 0 || std::strcmp(wanted, encoding) != 0)) {
+        if (wanted != nullptr &&
+            (std::strcmp(wanted, running) != 0 || std::strcmp(wanted, korean) != 0 ||
+             std::strcmp(wanted, encoding) != 0)) {
             std::printf("SKIPPED: kernel %s is not available on this machine (running %s)\n",
                         wanted, running);
             std::fflush(stdout);

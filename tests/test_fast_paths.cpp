@@ -15,6 +15,7 @@
 
 #include "kernels/ascii_run.h"
 #include "cjkcodeshims.h"
+#include "encodings.h"
 #include "guarded_memory.h"
 #include "kernel_calls.h"
 #include "tables.h"
@@ -477,4 +478,61 @@ TEST(KernelChoice, AvxKernelsStepAsideOnlyWhereBitDepositIsMicrocoded) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(cjk::avx_kernels_lose_on(c.vendor, c.signature), c.loses) << c.processor;
+}
+
+namespace {
+
+// Processors by the kernels they run, for the choice below.
+bool runs_baseline_only(cjk::Kernel k) {
+    return k == cjk::Kernel::scalar || k == cjk::Kernel::baseline;
+}
+bool runs_avx2(cjk::Kernel k) {
+    return runs_baseline_only(k) || k == cjk::Kernel::avx2 || k == cjk::Kernel::avx2r;
+}
+bool runs_avx512(cjk::Kernel k) { return runs_avx2(k) || k == cjk::Kernel::avx512; }
+bool runs_neon(cjk::Kernel k) { return runs_baseline_only(k) || k == cjk::Kernel::neon; }
+
+} // namespace
+
+// Each direction, and each shape of text for the decoder, takes the kernel
+// that was fastest there: where the AVX kernels lose, avx2r decodes Korean
+// only and encodes everything, the baseline decodes the rest; elsewhere the
+// widest kernel does it all.
+TEST(KernelChoice, EachDirectionAndShapeOfTextRunsItsFastestKernel) {
+    using cjk::Kernel;
+    using cjk::TextShape;
+    struct Case {
+        const char* processor;
+        bool (*runs)(Kernel);
+        bool avx_loses;
+        Kernel chinese, korean, encoder;
+    };
+    const Case cases[] = {
+        {"Zen 1 (AVX2, microcoded PDEP)", runs_avx2, true, Kernel::baseline, Kernel::avx2r,
+         Kernel::avx2r},
+        {"Haswell and later Intel", runs_avx2, false, Kernel::avx2, Kernel::avx2, Kernel::avx2},
+        {"AVX-512 VBMI2", runs_avx512, false, Kernel::avx512, Kernel::avx512, Kernel::avx512},
+        {"x86-64 without AVX2", runs_baseline_only, false, Kernel::baseline, Kernel::baseline,
+         Kernel::baseline},
+        {"x86-64 without AVX2, AMD 15h", runs_baseline_only, true, Kernel::baseline,
+         Kernel::baseline, Kernel::baseline},
+        {"aarch64", runs_neon, false, Kernel::neon, Kernel::neon, Kernel::neon},
+    };
+    const auto name = [](Kernel k) { return std::string(cjk::kernel_name(k)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processor);
+        EXPECT_EQ(name(cjk::fastest_decoder_kernel(TextShape::unbroken, c.avx_loses, c.runs)),
+                  name(c.chinese));
+        EXPECT_EQ(name(cjk::fastest_decoder_kernel(TextShape::spaced_words, c.avx_loses, c.runs)),
+                  name(c.korean));
+        EXPECT_EQ(name(cjk::fastest_encoder_kernel(c.avx_loses, c.runs)), name(c.encoder));
+    }
+    // The exported calls read the shape from the encoding: Korean's alone
+    // is spaced.
+    for (uint32_t conversion : {4u, 6u, 16u, 17u, 20u}) {
+        const cjk::Encoding* encoding = cjk::claimed_encoding(conversion);
+        ASSERT_NE(encoding, nullptr);
+        EXPECT_EQ(encoding->text == TextShape::spaced_words, encoding == &cjk::kUhc)
+            << conversion;
+    }
 }

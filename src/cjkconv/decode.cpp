@@ -7,6 +7,7 @@ namespace cjkconv {
 DecodeStage::DecodeStage(LegacyEncoding encoding, Replacement& replacement, std::span<char> input,
                          std::span<char> output, std::span<char> collect, Sink& next)
     : decoder_(cjk::decoder_for(tables_of(encoding.conversion), encoding.hz_escapes)),
+      kernel_(cjk::chosen_decoder_kernel(tables_of(encoding.conversion).text)),
       replacement_(replacement), input_(input), output_(output), collector_(collect, next) {}
 
 StreamStatus DecodeStage::put(std::span<const char> bytes) {
@@ -44,7 +45,7 @@ StreamStatus DecodeStage::convert(bool at_end) {
         const cjk::DecodeState before = state_;
         const cjk::Progress progress =
             cjk::decode(decoder_, bytes_of(input_.bytes()), bytes_of(output_), state_,
-                        cjk::kStopAtErrors);
+                        cjk::kStopAtErrors, kernel_);
         if (progress.written > 0) {
             const std::uint64_t forwarded_before = forwarded_;
             forwarded_ += progress.written;
@@ -112,7 +113,7 @@ StreamStatus DecodeStage::map_offset(StreamStatus status, cjk::DecodeState befor
     const std::size_t wanted = status.offset - forwarded_before;
     const cjk::Progress progress = cjk::decode(decoder_, bytes_of(input_.bytes()),
                                                bytes_of(output_.first(wanted + 1)), before,
-                                               cjk::kStopAtErrors);
+                                               cjk::kStopAtErrors, kernel_);
     status.offset = input_.offset() + progress.consumed;
     return status;
 }

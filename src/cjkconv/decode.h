@@ -48,6 +48,7 @@ private:
                             std::uint64_t forwarded_before);
 
     cjk::Decoder decoder_;
+    cjk::Kernel kernel_; // the fastest on the encoding's texts
     Replacement& replacement_;
     HeldInput input_;
     std::span<char> output_;

@@ -42,7 +42,8 @@ Outcome convert_once(const StepPlan& plan, int& state, const unsigned char*& in,
     if (plan.decoding) {
         const Decoder decoder = decoder_for(*plan.charset->tables, plan.charset->hz, plan.unicode);
         DecodeState s{(state & kSectionOpen) != 0};
-        p = decode(decoder, {in, in_end}, room, s, kStopAtErrors);
+        p = decode(decoder, {in, in_end}, room, s, kStopAtErrors,
+                   chosen_decoder_kernel(plan.charset->tables->text));
         state = s.in_gb_section ? state | kSectionOpen : state & ~kSectionOpen;
     } else {
         const Encoder encoder{plan.charset->tables, plan.unicode,

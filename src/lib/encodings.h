@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernels/kernel.h"
 #include "tables.h"
 
 namespace cjk {
@@ -17,13 +18,15 @@ struct Encoding {
     // lead byte as its trail.  EUC-CN's trails are A1-FE, so an ASCII byte
     // after a lead byte is no trail; Big5's and UHC's begin at 0x40.
     std::uint8_t lowest_trail;
+    // Which decoder kernel is fastest on the language's texts.
+    TextShape text = TextShape::unbroken;
 };
 
 inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, ucs_to_gbk_dense_index, true, 0x80};
 inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, ucs_to_big5_dense_index, false,
                                 kTrailFirst};
 inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, ucs_to_uhc_dense_index, false,
-                               kTrailFirst};
+                               kTrailFirst, TextShape::spaced_words};
 
 // Claimed but refused in both directions: -1 at once, nothing touched.
 inline constexpr std::uint32_t kRefusedConversion = 18;

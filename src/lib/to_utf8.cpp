@@ -72,7 +72,7 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_to_utf8(uint32_t conversion, const c
         return convert_to_utf8(conversion, src, src_len, dst, dst_len, state, substitute);
     const auto* in = reinterpret_cast<const uchar*>(src);
     auto* out = reinterpret_cast<uchar*>(dst);
-    const cjk::Kernel kernel = cjk::chosen_decoder_kernel();
+    const cjk::Kernel kernel = cjk::chosen_decoder_kernel(encoding->text);
     return encoding->hz_escapes
                ? cjk::convert<true>(encoding->forward, in, src_len, out, dst_len, state,
                                     substitute, kernel)

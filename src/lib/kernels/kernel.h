@@ -66,11 +66,24 @@ bool kernel_available(Kernel kernel);
 // not chosen there unless CJKCODESHIMS_KERNEL asks for one.
 bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature);
 
-// The kernels the exported functions run, one per direction, fixed at load
-// time: the same one unless the fastest of one direction is not the
-// fastest of the other on this processor.  CJKCODESHIMS_KERNEL pins both.
-Kernel chosen_decoder_kernel();
+// What an encoding's texts are like, as far as the decoders' speed goes.
+// Chinese runs its characters together, and its runs of pairs break only
+// at punctuation and line ends; Korean puts a space between words, every
+// two to four pairs, and a decoder that branches on each 7-bit byte
+// mispredicts at most of them.
+enum class TextShape : std::uint8_t { unbroken, spaced_words };
+
+// The kernels the exported functions run, fixed at load time: one for
+// encoding, and one for decoding each shape of text.  They are the same
+// unless the fastest of one direction or shape is not the fastest of
+// another on this processor.  CJKCODESHIMS_KERNEL pins them all.
+Kernel chosen_decoder_kernel(TextShape text = TextShape::unbroken);
 Kernel chosen_encoder_kernel();
+
+// The choice behind them, from what the processor offers: `runs` says
+// which kernels it can run, `avx_loses` is avx_kernels_lose_on for it.
+Kernel fastest_decoder_kernel(TextShape text, bool avx_loses, bool (*runs)(Kernel));
+Kernel fastest_encoder_kernel(bool avx_loses, bool (*runs)(Kernel));
 
 // The positions a fast path moves: it reads [read, read_end) and writes
 // [out, out_end), and leaves `read` and `out` after what it took.

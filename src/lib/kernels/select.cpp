@@ -48,69 +48,66 @@ bool avx_kernels_lose_here() {
 #endif
 }
 
-enum class Direction { decode, encode };
-
-// The fastest kernel of one direction that the processor runs.
-Kernel fastest_kernel(Direction direction) {
-    Kernel best = Kernel::scalar;
-    const bool avx_loses = avx_kernels_lose_here();
-    for (Kernel k : kAllKernels) {
-        if (!kernel_available(k))
-            continue;
-        if (avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated)))
-            continue;
-        // Where it would be chosen, the avx2r decoder beat the baseline's on
-        // Korean text only (whole texts on a Zen 1 EPYC: ko-uhc 598 against
-        // 454 MB/s) and lost on the rest of the corpus (zh-gb2312 569
-        // against 722, zh-hz 429 against 562, the mostly-ASCII texts 9-20%),
-        // 10% in all; its encoder won (ko-uhc 952 against 614, zh-big5 1123
-        // against 1036, the mostly-ASCII texts -21% to +15%).  So there
-        // decoding stays with the baseline.  With its runs of pairs and GB
-        // sections in the baseline's loops it won by 4% on cjk_bench but
-        // lost by 6% on the peers harness (zh-big5 641 against 784): too
-        // close to call.
-        if (direction == Direction::decode && k == Kernel::avx2r)
-            continue;
-        best = k;
-    }
-    return best;
+// A kernel that the processor runs and that is not known to lose there.
+bool may_run(Kernel k, bool avx_loses, bool (*runs)(Kernel)) {
+    if (!runs(k))
+        return false;
+    return !(avx_loses && (k == Kernel::avx2 || (k == Kernel::avx512 && !kAvx512Emulated)));
 }
 
-// The fastest kernel of the direction, unless CJKCODESHIMS_KERNEL names
-// another that the processor runs too, which then runs both directions.  A
-// pin that cannot be honoured (a misspelt name, or a kernel this processor
-// or emulator lacks) says so once, so that nobody measures or tests
-// another kernel than the one asked for unknowingly.
-Kernel choose_kernel(Direction direction) {
-    const Kernel best = fastest_kernel(direction);
+// The pin CJKCODESHIMS_KERNEL names, if this processor runs it.  A pin
+// that cannot be honoured (a misspelt name, or a kernel this processor or
+// emulator lacks) says so once, so that nobody measures or tests another
+// kernel than the one asked for unknowingly.
+bool pinned_kernel(Kernel& pin) {
     const char* pinned = std::getenv("CJKCODESHIMS_KERNEL");
     if (pinned == nullptr)
-        return best;
-    for (Kernel k : kAllKernels)
-        if (std::strcmp(pinned, kernel_name(k)) == 0 && kernel_available(k))
-            return k;
-    if (direction == Direction::decode) {
-        const Kernel encoder = fastest_kernel(Direction::encode);
-        bool known = false;
-        for (Kernel k : kAllKernels)
-            known = known || std::strcmp(pinned, kernel_name(k)) == 0;
-        std::fprintf(stderr, "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: %s; running %s%s%s%s\n",
-                     pinned,
-                     known ? "this processor cannot run it"
-                           : "no such kernel (scalar, baseline, avx2r, avx2, avx512, neon)",
-                     kernel_name(best), encoder == best ? "" : " to decode and ",
-                     encoder == best ? "" : kernel_name(encoder),
-                     encoder == best ? "" : " to encode");
+        return false;
+    bool known = false;
+    for (Kernel k : kAllKernels) {
+        if (std::strcmp(pinned, kernel_name(k)) != 0)
+            continue;
+        known = true;
+        if (kernel_available(k)) {
+            pin = k;
+            return true;
+        }
     }
-    return best;
+    const bool avx_loses = avx_kernels_lose_here();
+    const Kernel plain = fastest_decoder_kernel(TextShape::unbroken, avx_loses, kernel_available);
+    const Kernel spaced =
+        fastest_decoder_kernel(TextShape::spaced_words, avx_loses, kernel_available);
+    const Kernel encoder = fastest_encoder_kernel(avx_loses, kernel_available);
+    std::fprintf(stderr,
+                 "libcjkcodeshims: CJKCODESHIMS_KERNEL=%s: %s; running %s to decode (%s for "
+                 "Korean) and %s to encode\n",
+                 pinned,
+                 known ? "this processor cannot run it"
+                       : "no such kernel (scalar, baseline, avx2r, avx2, avx512, neon)",
+                 kernel_name(plain), kernel_name(spaced), kernel_name(encoder));
+    return false;
 }
 
-// The only globals that are not constant data: set by the library's
+struct Choice {
+    Kernel decoders[2]; // by TextShape
+    Kernel encoder;
+};
+
+Choice choose_kernels() {
+    Kernel pin = Kernel::scalar;
+    if (pinned_kernel(pin))
+        return {{pin, pin}, pin};
+    const bool avx_loses = avx_kernels_lose_here();
+    return {{fastest_decoder_kernel(TextShape::unbroken, avx_loses, kernel_available),
+             fastest_decoder_kernel(TextShape::spaced_words, avx_loses, kernel_available)},
+            fastest_encoder_kernel(avx_loses, kernel_available)};
+}
+
+// The only global that is not constant data: set by the library's
 // initialisation, before any caller can convert, and never changed.  (Were
-// one read before, it would read as zero, the scalar kernel: slower, never
+// it read before, it would read as zeros, the scalar kernel: slower, never
 // different.)
-const Kernel kChosenDecoder = choose_kernel(Direction::decode);
-const Kernel kChosenEncoder = choose_kernel(Direction::encode);
+const Choice kChosen = choose_kernels();
 
 } // namespace
 
@@ -121,8 +118,9 @@ const Kernel kChosenEncoder = choose_kernel(Direction::encode);
 // AVX2 kernel decoded and encoded Korean and Chinese text at a third of the
 // baseline's speed, and still below it without PDEP and PEXT, its gathers
 // being slow there too.  There `avx2r`, the AVX2 kernels without PDEP,
-// PEXT and gathers, encodes (faster than the baseline on that EPYC), and
-// the baseline decodes (fastest_kernel says why).  Elsewhere `avx2` comes
+// PEXT and gathers, encodes (faster than the baseline on that EPYC) and
+// decodes Korean, and the baseline decodes the rest (fastest_decoder_kernel
+// says why).  Elsewhere `avx2` comes
 // later in kAllKernels and wins.
 bool avx_kernels_lose_on(std::string_view vendor, std::uint32_t signature) {
     if (vendor != "AuthenticAMD" && vendor != "HygonGenuine")
@@ -183,8 +181,40 @@ bool kernel_available(Kernel kernel) {
     return false;
 }
 
-Kernel chosen_decoder_kernel() { return kChosenDecoder; }
-Kernel chosen_encoder_kernel() { return kChosenEncoder; }
+// The fastest kernel of each direction is the last that may run in
+// kAllKernels, but for one exception.  Where the AVX kernels lose
+// (avx_kernels_lose_on), the avx2r decoder, whose blocks take the spaces
+// between pairs without a branch, won on Korean text and lost on Chinese,
+// whose runs of pairs are long and which the baseline's pair loop takes
+// faster.  Whole texts, pinned, on a Zen 1 EPYC (MB/s, avx2r against the
+// baseline): ko-uhc 590 against 469, mixed-uhc 2720 against 2653; zh-gb2312
+// 582 against 711, zh-big5 726 against 795, zh-hz 550 against 563, the
+// mostly-ASCII Chinese texts 5-18% slower.  So there the baseline decodes
+// all but Korean, which avx2r decodes.  (Its encoder won on every text.)
+Kernel fastest_decoder_kernel(TextShape text, bool avx_loses, bool (*runs)(Kernel)) {
+    Kernel best = Kernel::scalar;
+    for (Kernel k : kAllKernels) {
+        if (!may_run(k, avx_loses, runs))
+            continue;
+        if (avx_loses && k == Kernel::avx2r && text != TextShape::spaced_words)
+            continue;
+        best = k;
+    }
+    return best;
+}
+
+Kernel fastest_encoder_kernel(bool avx_loses, bool (*runs)(Kernel)) {
+    Kernel best = Kernel::scalar;
+    for (Kernel k : kAllKernels)
+        if (may_run(k, avx_loses, runs))
+            best = k;
+    return best;
+}
+
+Kernel chosen_decoder_kernel(TextShape text) {
+    return kChosen.decoders[text == TextShape::spaced_words ? 1 : 0];
+}
+Kernel chosen_encoder_kernel() { return kChosen.encoder; }
 
 // The fast paths of each kernel.  The AVX kernels exist on x86-64 only and
 // the NEON ones on aarch64 only; elsewhere kernel_available never offers
