@@ -326,22 +326,25 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 // at a time into a general register, where each byte is a shift and a byte
 // move away (extracting them from the vector one at a time, or two to a
 // register in 32-bit lanes, takes more instructions).
-CJK_AVX2_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t four, int k) {
-    const auto code_point = static_cast<std::uint16_t>(four >> (16 * k));
+// Looks up the code point in the low 16 bits of `four` and moves the next
+// one there: shifting in place leaves each byte a byte move away.
+CJK_AVX2_STEP std::uint16_t lookup_next(const ReverseSlot* pages, std::uint64_t& four) {
+    const auto code_point = static_cast<std::uint16_t>(four);
+    four >>= 16;
     return pages[code_point >> 8][code_point & 0xFF];
 }
 
 CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
-    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
-    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
-    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, low, 0));
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 1), 1);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 2), 2);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 3), 3);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 0), 4);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 1), 5);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 2), 6);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 3), 7);
+    auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
+    auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_next(pages, low));
+    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 1);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 2);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 3);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 4);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 5);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 6);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 7);
     return codes;
 }
 
