@@ -292,14 +292,15 @@ CJK_AVX2_STEP __m256i window_pair_lanes(const uchar* in, unsigned first, unsigne
     return _mm256_shuffle_epi8(windows, spread);
 }
 
-// Nonzero in each lane whose lead byte begins no form of the lane's length.
-CJK_AVX2_STEP __m256i misformed_leads(__m256i lanes, unsigned first_pattern,
+// Whether a lane's lead byte begins no form of the lane's length.
+CJK_AVX2_STEP bool misformed_leads(__m256i lanes, unsigned first_pattern,
                                       unsigned second_pattern) {
     const auto* masks = reinterpret_cast<const std::uint8_t*>(kWindowLeadMasks.data());
     const __m256i mask = _mm256_inserti128_si256(
         _mm256_castsi128_si256(load16(masks + first_pattern)), load16(masks + second_pattern), 1);
     const __m256i mark = _mm256_and_si256(mask, _mm256_slli_epi32(mask, 1));
-    return _mm256_xor_si256(_mm256_and_si256(lanes, mask), mark);
+    const __m256i wrong = _mm256_xor_si256(_mm256_and_si256(lanes, mask), mark);
+    return !_mm256_testz_si256(wrong, wrong);
 }
 
 // Bit i: byte i of the block is a continuation byte (0x80-0xBF).
@@ -512,12 +513,11 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         // bytes' classes over 64 bytes.
         const __m256i first_lanes =
             window_pair_lanes(in, 0, fifth, w0.pattern_offset, w1.pattern_offset);
+        if (misformed_leads(first_lanes, w0.pattern_offset, w1.pattern_offset))
+            return false;
         const __m256i second_lanes =
             window_pair_lanes(in, ninth, thirteenth, w2.pattern_offset, w3.pattern_offset);
-        const __m256i misformed =
-            _mm256_or_si256(misformed_leads(first_lanes, w0.pattern_offset, w1.pattern_offset),
-                            misformed_leads(second_lanes, w2.pattern_offset, w3.pattern_offset));
-        if (!_mm256_testz_si256(misformed, misformed))
+        if (misformed_leads(second_lanes, w2.pattern_offset, w3.pattern_offset))
             return false;
         first_half = code_points(first_lanes);
         second_half = code_points(second_lanes);
