@@ -327,8 +327,14 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 // at a time into a general register, where each byte is a shift and a byte
 // move away (extracting them from the vector one at a time, or two to a
 // register in 32-bit lanes, takes more instructions).
-// Looks up the code point in the low 16 bits of `four` and moves the next
-// one there: shifting in place leaves each byte a byte move away.
+// The code of each of eight code points (a lane without a character holds
+// 0, which looks up harmlessly), 16 bits per lane.  Each read is the page
+// of the high byte, then the entry of the low byte, from a general
+// register: 16-bit lanes four to a register, shifted in place so that each
+// next code point's bytes are a byte move away (avx2r), or 32-bit lanes two
+// to a register, a shift and a mask away (avx2, where that measured a few
+// percent faster even on a Zen 1).  Extracting them from the vector one
+// byte at a time cost half as much again.
 CJK_AVX2_STEP std::uint16_t lookup_next(const ReverseSlot* pages, std::uint64_t& four) {
     const auto code_point = static_cast<std::uint16_t>(four);
     four >>= 16;
@@ -349,16 +355,39 @@ CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
     return codes;
 }
 
+CJK_AVX2_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t two, int k) {
+    return pages[two >> (32 * k + 8) & 0xFF][two >> (32 * k) & 0xFF];
+}
+
+CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
+    const __m128i low = _mm256_castsi256_si128(cp);
+    const __m128i high = _mm256_extracti128_si256(cp, 1);
+    const auto q0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(low));
+    const auto q1 = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
+    const auto q2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
+    const auto q3 = static_cast<std::uint64_t>(_mm_extract_epi64(high, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, q0, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q0, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 0), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 1), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 0), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 1), 7);
+    return codes;
+}
+
 // Writes the group's bytes at `out` (at most 16, never one more) and
 // returns how many.  In the stopping mode, when one of its code points has
 // no code, writes nothing and returns 0.
-template <OnError on_error>
+template <OnError on_error, bool bit_deposit>
 CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
                                       __m128i subs) {
     // Code points below 0x10000 only: packing does not saturate them.
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
-    const __m128i codes = lookup_codes(pages, cp);
+    const __m128i codes =
+        bit_deposit ? lookup_codes(pages, group.code_points) : lookup_codes(pages, cp);
     const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
@@ -401,9 +430,14 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
                                                  __m256i second, uchar* out, __m256i subs) {
     // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
-    const __m256i codes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
-        lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
+    __m256i codes;
+    if constexpr (bit_deposit)
+        codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
+                                        lookup_codes(pages, second), 1);
+    else
+        codes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
+            lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
     const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
     const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
     const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
@@ -596,7 +630,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             group = mixed_group(in, character_starts(classes, prefix));
         }
         const unsigned written =
-            encode_group<on_error>(pages, group, out, _mm256_castsi256_si128(subs));
+            encode_group<on_error, bit_deposit>(pages, group, out, _mm256_castsi256_si128(subs));
         if (on_error == OnError::stop && written == 0)
             break; // a code point without a code: the baseline goes up to it
         out += written;
