@@ -321,27 +321,32 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
     return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << n, starts)));
 }
 
-// The code of each of eight code points packed to 16 bits (a lane without
-// a character holds 0, which looks up harmlessly).  Each read is the page
-// of the high byte, then the entry of the low byte; the code points go four
-// at a time into a general register, where each byte is a shift and a byte
-// move away (extracting them from the vector one at a time, or two to a
-// register in 32-bit lanes, takes more instructions).
 // The code of each of eight code points (a lane without a character holds
 // 0, which looks up harmlessly), 16 bits per lane.  Each read is the page
 // of the high byte, then the entry of the low byte, from a general
 // register: 16-bit lanes four to a register, shifted in place so that each
-// next code point's bytes are a byte move away (avx2r), or 32-bit lanes two
-// to a register, a shift and a mask away (avx2, where that measured a few
-// percent faster even on a Zen 1).  Extracting them from the vector one
+// next code point's bytes are a byte move away, or 32-bit lanes two to a
+// register, a shift and a mask away.  Extracting them from the vector one
 // byte at a time cost half as much again.
-CJK_AVX2_STEP std::uint16_t lookup_next(const ReverseSlot* pages, std::uint64_t& four) {
+// Which of the two each variant uses, as measured pinned on a Zen 1 EPYC:
+// 16-bit lanes made avx2 2-5% slower, and avx2r faster built with g++ but
+// 8% slower built with clang (whose code for them is no shorter).
+constexpr bool lookups_in_16_bit_lanes(bool bit_deposit) {
+#if defined(__clang__)
+    static_cast<void>(bit_deposit);
+    return false;
+#else
+    return !bit_deposit;
+#endif
+}
+
+[[maybe_unused]] CJK_AVX2_STEP std::uint16_t lookup_next(const ReverseSlot* pages, std::uint64_t& four) {
     const auto code_point = static_cast<std::uint16_t>(four);
     four >>= 16;
     return pages[code_point >> 8][code_point & 0xFF];
 }
 
-CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
+[[maybe_unused]] CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
     auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
     auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
     __m128i codes = _mm_cvtsi32_si128(lookup_next(pages, low));
@@ -387,7 +392,8 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
     const __m128i codes =
-        bit_deposit ? lookup_codes(pages, group.code_points) : lookup_codes(pages, cp);
+        lookups_in_16_bit_lanes(bit_deposit) ? lookup_codes(pages, cp)
+                                             : lookup_codes(pages, group.code_points);
     const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
@@ -431,7 +437,7 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
     // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
     __m256i codes;
-    if constexpr (bit_deposit)
+    if constexpr (!lookups_in_16_bit_lanes(bit_deposit))
         codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
                                         lookup_codes(pages, second), 1);
     else
