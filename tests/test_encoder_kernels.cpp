@@ -106,6 +106,8 @@ constexpr std::string_view kUnusualForms[] = {
     "\xEA\xB0\x80"sv,             // U+AC00: hangul, no code in GB 2312 or Big5
     "\xE2\x82\xAC"sv,             // U+20AC: a symbol some encodings lack
     "\xF0\x9F\x98\x80"sv,         // four bytes
+    "\xF0\x9F\x98"sv,             // four bytes missing the last: no three-byte form
+    "\xF7\xBF"sv,                 // the same missing two, the highest four-byte lead
     "\xF4\x8F\xBF\xBF"sv,         // the last four-byte code point
     "\xF8\x88\x80\x80\x80"sv,     // five bytes
     "\xFC\x84\x80\x80\x80\x80"sv, // six bytes

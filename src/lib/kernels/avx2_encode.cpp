@@ -280,6 +280,35 @@ CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, unsigned first, u
     return code_points(_mm256_shuffle_epi8(windows, spread));
 }
 
+// The same two windows' lanes as the source has them (last, middle and
+// lead byte), before their bits are taken.
+CJK_AVX2_STEP __m256i window_pair_lanes(const uchar* in, unsigned first, unsigned second,
+                                        unsigned first_pattern, unsigned second_pattern) {
+    const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in + first)),
+                                                    load16(in + second), 1);
+    const __m256i spread = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(load16(pattern_at(first_pattern))),
+        load16(pattern_at(second_pattern)), 1);
+    return _mm256_shuffle_epi8(windows, spread);
+}
+
+// Whether a lane's lead byte begins no form of the lane's length.
+CJK_AVX2_STEP bool misformed_leads(__m256i lanes, unsigned first_pattern,
+                                      unsigned second_pattern) {
+    const auto* masks = reinterpret_cast<const std::uint8_t*>(kWindowLeadMasks.data());
+    const __m256i mask = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(load16(masks + first_pattern)), load16(masks + second_pattern), 1);
+    const __m256i mark = _mm256_and_si256(mask, _mm256_slli_epi32(mask, 1));
+    const __m256i wrong = _mm256_xor_si256(_mm256_and_si256(lanes, mask), mark);
+    return !_mm256_testz_si256(wrong, wrong);
+}
+
+// Bit i: byte i of the block is a continuation byte (0x80-0xBF).
+CJK_AVX2_STEP std::uint32_t continuation_bytes(__m256i block) {
+    // Signed: 0x80-0xBF are the bytes below (int8) 0xC0 = -64.
+    return byte_mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block));
+}
+
 CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, std::uint64_t starts,
                                                 unsigned first, unsigned second) {
     return window_pair_code_points(in, first, second,
@@ -292,12 +321,45 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
     return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << n, starts)));
 }
 
-// The code of each of the eight code points of a group (a lane without a
-// character holds 0, which looks up harmlessly), 16 bits per lane.  Each
-// read is the page of the high byte, then the entry of the low byte; the
-// code points go two at a time into a general register, where each byte
-// is a shift and a mask away (extracting them from the vector one byte at
-// a time cost half as much again).
+// The code of each of eight code points (a lane without a character holds
+// 0, which looks up harmlessly), 16 bits per lane.  Each read is the page
+// of the high byte, then the entry of the low byte, from a general
+// register: 16-bit lanes four to a register, shifted in place so that each
+// next code point's bytes are a byte move away, or 32-bit lanes two to a
+// register, a shift and a mask away.  Extracting them from the vector one
+// byte at a time cost half as much again.
+// Which of the two each variant uses, as measured pinned on a Zen 1 EPYC:
+// 16-bit lanes made avx2 2-5% slower, and avx2r faster built with g++ but
+// 8% slower built with clang (whose code for them is no shorter).
+constexpr bool lookups_in_16_bit_lanes(bool bit_deposit) {
+#if defined(__clang__)
+    static_cast<void>(bit_deposit);
+    return false;
+#else
+    return !bit_deposit;
+#endif
+}
+
+[[maybe_unused]] CJK_AVX2_STEP std::uint16_t lookup_next(const ReverseSlot* pages, std::uint64_t& four) {
+    const auto code_point = static_cast<std::uint16_t>(four);
+    four >>= 16;
+    return pages[code_point >> 8][code_point & 0xFF];
+}
+
+[[maybe_unused]] CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
+    auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
+    auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
+    __m128i codes = _mm_cvtsi32_si128(lookup_next(pages, low));
+    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 1);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 2);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 3);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 4);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 5);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 6);
+    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 7);
+    return codes;
+}
+
 CJK_AVX2_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t two, int k) {
     return pages[two >> (32 * k + 8) & 0xFF][two >> (32 * k) & 0xFF];
 }
@@ -323,13 +385,16 @@ CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
 // Writes the group's bytes at `out` (at most 16, never one more) and
 // returns how many.  In the stopping mode, when one of its code points has
 // no code, writes nothing and returns 0.
-template <OnError on_error>
+template <OnError on_error, bool bit_deposit>
 CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
                                       __m128i subs) {
-    const __m128i codes = lookup_codes(pages, group.code_points);
-    const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
+    // Code points below 0x10000 only: packing does not saturate them.
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
+    const __m128i codes =
+        lookups_in_16_bit_lanes(bit_deposit) ? lookup_codes(pages, cp)
+                                             : lookup_codes(pages, group.code_points);
+    const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
     const __m128i single = _mm_or_si128(small, unmapped);
@@ -369,11 +434,17 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
 template <OnError on_error, bool bit_deposit>
 CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m256i first,
                                                  __m256i second, uchar* out, __m256i subs) {
-    const __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
-                                                  lookup_codes(pages, second), 1);
-    const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
     // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
+    __m256i codes;
+    if constexpr (!lookups_in_16_bit_lanes(bit_deposit))
+        codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
+                                        lookup_codes(pages, second), 1);
+    else
+        codes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
+            lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
+    const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
     const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
     const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
     if (on_error == OnError::stop && byte_mask(_mm256_andnot_si256(small, unmapped)) != 0)
@@ -429,7 +500,7 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         first_half = three_byte_code_points(block);
         second_half = three_byte_code_points(load32(in + 3 * kGroupChars));
         bytes = 6 * kGroupChars;
-    } else {
+    } else if constexpr (bit_deposit) {
         const LeadClasses low = lead_classes(block);
         const LeadClasses high = lead_classes(later);
         const std::uint64_t continuation = low.continuation | high.continuation << 32;
@@ -444,42 +515,52 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         const std::uint64_t wanted = (low.short_lead | high.short_lead << 32) << 1 |
                                      (low.three_byte_lead | high.three_byte_lead << 32) << 2;
         const std::uint64_t wrong = (continuation ^ wanted) | low.from_f0 | high.from_f0 << 32;
-        if constexpr (bit_deposit) {
-            bytes = after_characters(starts, 16);
-            if (bytes > 6 * kGroupChars)
-                return false; // four-byte forms or worse
-            if ((wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
-                return false;
-            const unsigned fifth = after_characters(starts, 4);
-            const unsigned ninth = after_characters(starts, 8);
-            const unsigned thirteenth = after_characters(starts, 12);
-            first_half = window_pair_code_points(in, starts, 0, fifth);
-            second_half = window_pair_code_points(in, starts, ninth, thirteenth);
-        } else {
-            // Eight three-byte forms first (Chinese text up to a line
-            // end) go as a group of eight, which waits on no such loads:
-            // 2-5% faster there on a Zen 1 EPYC.
-            if (begins_with_three_byte_forms(block))
-                return false;
-            // Window by window through kWindowSteps instead: four
-            // dependent loads where bit deposit is microcoded.  A window
-            // of fewer than four characters holds a gap of continuation
-            // bytes, which is no short form.
-            const WindowStep& w0 = kWindowSteps[starts >> 1 & 0xFFF];
-            const unsigned fifth = w0.bytes;
-            const WindowStep& w1 = kWindowSteps[starts >> (fifth + 1) & 0xFFF];
-            const unsigned ninth = fifth + w1.bytes;
-            const WindowStep& w2 = kWindowSteps[starts >> (ninth + 1) & 0xFFF];
-            const unsigned thirteenth = ninth + w2.bytes;
-            const WindowStep& w3 = kWindowSteps[starts >> (thirteenth + 1) & 0xFFF];
-            bytes = thirteenth + w3.bytes;
-            if ((w0.chars & w1.chars & w2.chars & w3.chars) != kWindowChars ||
-                (wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
-                return false;
-            first_half = window_pair_code_points(in, 0, fifth, w0.pattern_offset, w1.pattern_offset);
-            second_half =
-                window_pair_code_points(in, ninth, thirteenth, w2.pattern_offset, w3.pattern_offset);
-        }
+        bytes = after_characters(starts, 16);
+        if (bytes > 6 * kGroupChars)
+            return false; // four-byte forms or worse
+        if ((wrong & ((std::uint64_t{2} << bytes) - 1)) != 0)
+            return false;
+        const unsigned fifth = after_characters(starts, 4);
+        const unsigned ninth = after_characters(starts, 8);
+        const unsigned thirteenth = after_characters(starts, 12);
+        first_half = window_pair_code_points(in, starts, 0, fifth);
+        second_half = window_pair_code_points(in, starts, ninth, thirteenth);
+    } else {
+        // Eight three-byte forms first (Chinese text up to a line end)
+        // go as a group of eight, which waits on no such loads: 2-5%
+        // faster there on a Zen 1 EPYC.
+        if (begins_with_three_byte_forms(block))
+            return false;
+        // Where characters start: at every byte that is no continuation
+        // byte.  Window by window through kWindowSteps: four dependent
+        // loads where bit deposit is microcoded.  A window of fewer than
+        // four characters holds a gap of continuation bytes, which is no
+        // short form.
+        const std::uint64_t starts = ~(continuation_bytes(block) | std::uint64_t{continuation_bytes(later)} << 32);
+        const WindowStep& w0 = kWindowSteps[starts >> 1 & 0xFFF];
+        const unsigned fifth = w0.bytes;
+        const WindowStep& w1 = kWindowSteps[starts >> (fifth + 1) & 0xFFF];
+        const unsigned ninth = fifth + w1.bytes;
+        const WindowStep& w2 = kWindowSteps[starts >> (ninth + 1) & 0xFFF];
+        const unsigned thirteenth = ninth + w2.bytes;
+        const WindowStep& w3 = kWindowSteps[starts >> (thirteenth + 1) & 0xFFF];
+        bytes = thirteenth + w3.bytes;
+        if ((w0.chars & w1.chars & w2.chars & w3.chars) != kWindowChars)
+            return false;
+        // Every character then ends where it should; each lead byte must
+        // also begin a form of that length (a 7-bit byte alone), which
+        // its lane tells: one test for the sixteen instead of the lead
+        // bytes' classes over 64 bytes.
+        const __m256i first_lanes =
+            window_pair_lanes(in, 0, fifth, w0.pattern_offset, w1.pattern_offset);
+        if (misformed_leads(first_lanes, w0.pattern_offset, w1.pattern_offset))
+            return false;
+        const __m256i second_lanes =
+            window_pair_lanes(in, ninth, thirteenth, w2.pattern_offset, w3.pattern_offset);
+        if (misformed_leads(second_lanes, w2.pattern_offset, w3.pattern_offset))
+            return false;
+        first_half = code_points(first_lanes);
+        second_half = code_points(second_lanes);
     }
     const unsigned written =
         encode_sixteen_characters<on_error, bit_deposit>(pages, first_half, second_half, out, subs);
@@ -555,7 +636,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             group = mixed_group(in, character_starts(classes, prefix));
         }
         const unsigned written =
-            encode_group<on_error>(pages, group, out, _mm256_castsi256_si128(subs));
+            encode_group<on_error, bit_deposit>(pages, group, out, _mm256_castsi256_si128(subs));
         if (on_error == OnError::stop && written == 0)
             break; // a code point without a code: the baseline goes up to it
         out += written;

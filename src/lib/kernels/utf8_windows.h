@@ -9,6 +9,12 @@
 // 12-bit mask, tells how many of them there are (fewer than four where the
 // checked stretch ends early), how many bytes they take, and which of the
 // kWindowPatterns spreads them over four 32-bit lanes.
+//
+// Where each character ends follows from the continuation bytes alone;
+// that each is a form of its length is then a test of its lead byte in its
+// lane: kWindowLeadMasks, beside each pattern, holds the bits of the lead
+// byte that tell its form's length, for a mark one bit shorter (the mask
+// ANDed with itself shifted left by one) to be compared with.
 #pragma once
 
 #include <array>
@@ -77,7 +83,27 @@ constexpr std::array<WindowStep, 1 << kWindowBytes> make_window_steps() {
     return steps;
 }
 
+// Per pattern and lane, the lead-byte bits of the lane's form: 0x80 (a
+// 7-bit byte has bit 7 clear), 0xE000 (110 starts a two-byte form), 0xF00000
+// (1110 a three-byte one); a lane without a character gets 0xFF000000,
+// which no lane matches (its top byte is always zero).  The mark to compare
+// with is the mask ANDed with itself shifted left by one.  Continuation
+// bytes need no test: where the lanes' characters end follows from them.
+using LeadMasks = std::array<std::uint32_t, kWindowChars>;
+
+constexpr std::array<LeadMasks, 256> make_window_lead_masks() {
+    std::array<LeadMasks, 256> masks{};
+    constexpr std::uint32_t kByLength[4] = {0xFF000000, 0x80, 0xE000, 0xF00000};
+    for (unsigned p = 0; p < 256; ++p)
+        for (unsigned k = 0; k < kWindowChars; ++k)
+            masks[p][k] = kByLength[p >> (2 * k) & 3];
+    return masks;
+}
+
 inline constexpr std::array<ShuffleControl, 256> kWindowPatterns = make_window_patterns();
+// At the same offsets as kWindowPatterns.
+inline constexpr std::array<LeadMasks, 256> kWindowLeadMasks = make_window_lead_masks();
+static_assert(sizeof(LeadMasks) == sizeof(ShuffleControl));
 inline constexpr std::array<WindowStep, 1 << kWindowBytes> kWindowSteps = make_window_steps();
 
 } // namespace cjk
