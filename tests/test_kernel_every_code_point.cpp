@@ -8,7 +8,8 @@
 // are copies whose pages end at an inaccessible page.  All of it in both
 // of the core's modes: substituting (the wrappers'), and stopping in front
 // of every code point without a code and going on after it (fewer
-// placements there: every such code point ends a call).
+// placements there: every such code point ends a call).  And all of them
+// again through small calls, which take a way of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,33 @@ TEST_P(EveryCodePoint, WithLineEndsAndSpacesBetween) {
                     expect_like_scalar(tables.encoding(), mode,
                                        utf8_text(code_points, between, every),
                                        std::string(name) + " after every " + std::to_string(every));
+}
+
+// Small calls (a source of at most 64 bytes) take a path of their own from
+// the exported call to the kernel: every code point through calls of every
+// size that always holds a whole character, with every small room, plain
+// and with a space after every few (words), as a caller streaming through
+// a small buffer makes them.
+TEST_P(EveryCodePoint, InSmallCalls) {
+    const GuardedTables tables(GetParam());
+    const std::vector<std::uint32_t> code_points = every_code_point();
+    const Kernel kernel = kernels::kernel_under_test();
+    for (const std::size_t every : {0, 2, 5})
+        for (const std::int32_t most : {4, 5, 7, 17, 33, 64})
+            for (const std::int32_t room : {2, 3, 64}) {
+                const std::string text = every == 0 ? utf8_text(code_points)
+                                                    : utf8_text(code_points, " ", every);
+                const auto convert = [&](Kernel k, const char* src, std::int32_t count,
+                                         std::int32_t call_room, std::int32_t state) {
+                    return encode(tables.encoding(), OnError::substitute, k, src,
+                                  std::min(count, most), call_room, state);
+                };
+                const std::string diff =
+                    differential::first_difference(kernel, text, room, 0, convert);
+                ASSERT_TRUE(diff.empty()) << "calls of at most " << most << " bytes, room "
+                                          << room << ", a space after every " << every << ": "
+                                          << diff;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, EveryCodePoint, testing::Values(kGbk, kBig5, kUhc),

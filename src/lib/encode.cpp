@@ -266,7 +266,7 @@ Progress encode(const Encoder& encoder, std::span<const uchar> source,
     if (errors.on_error == OnError::substitute && !errors.counted && paths.substituting != nullptr)
         return substituting_calls::encode_kernel_first(tables, source, destination,
                                                        static_cast<uchar>(errors.substitute),
-                                                       paths.substituting);
+                                                       paths.substituting, paths.substituting);
     return encode_in<Utf8Source, PlainTarget>(tables, source, destination, state, errors,
                                               paths.substituting != nullptr ? &paths : nullptr);
 }

@@ -15,6 +15,7 @@
 #include "hz.h"
 #include "kernels/baseline.h"
 #include "kernels/baseline_decode_paths.h"
+#include "kernels/baseline_encode_runs.h"
 #include "kernels/kernel.h"
 #include "utf8.h"
 
@@ -135,12 +136,15 @@ decode_kernel_first(const ForwardRow* table, std::span<const uchar> source,
 // to a byte that begins no sequence, a sequence the end of the source cuts
 // or a character that does not fit, where the steps would stop at once
 // too; so a call usually ends here.
+// `fast` is the fast path itself (a function, or the baseline's inline),
+// `runs` the same as the steps take it.
+template <typename FastPath>
 __attribute__((always_inline)) inline Progress
 encode_kernel_first(const Encoding& tables, std::span<const uchar> source,
-                    std::span<uchar> destination, uchar sub, EncoderRuns runs) {
+                    std::span<uchar> destination, uchar sub, FastPath fast, EncoderRuns runs) {
     Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
                   destination.data() + destination.size()};
-    runs(tables.dense_reverse, cursor, sub);
+    fast(tables.dense_reverse, cursor, sub);
     Progress progress;
     progress.consumed = static_cast<std::size_t>(cursor.read - source.data());
     progress.written = static_cast<std::size_t>(cursor.out - destination.data());
@@ -197,18 +201,24 @@ __attribute__((always_inline)) inline Progress
 encode_substituting(const Encoding& tables, std::span<const uchar> source,
                     std::span<uchar> destination, uchar substitute, Kernel kernel) {
     // avx2r's sixteen-character steps want 64 bytes ahead; below that it
-    // would only add its entry's tests to the baseline's paths.
-    const bool baseline = kernel == Kernel::baseline ||
-                          (kernel == Kernel::avx2r && source.size() <= kBaselineCallsUpTo);
-    const EncoderRuns runs =
-        baseline ? kBaselineEncoder.substituting : encoder_kernel(kernel).substituting;
+    // would only add its entry's tests to the baseline's paths.  A small
+    // call takes the baseline's loop that runs up to its last character
+    // (see baseline_encode_runs.h), called directly.
+    if ((kernel == Kernel::baseline || kernel == Kernel::avx2r) &&
+        source.size() <= kBaselineCallsUpTo) [[likely]]
+        return substituting_calls::encode_kernel_first(
+            tables, source, destination, substitute,
+            baseline_encoding::encode_runs<OnError::substitute, true>,
+            kBaselineEncoder.substituting);
+    const EncoderRuns runs = encoder_kernel(kernel).substituting;
     if (runs == nullptr) [[unlikely]] { // the scalar kernel: no fast path at all
         const Cursor whole{source.data(), source.data() + source.size(), destination.data(),
                            destination.data() + destination.size()};
         return encode_rest_substituting(tables, {source.data(), destination.data()}, whole,
                                         substitute, nullptr);
     }
-    return substituting_calls::encode_kernel_first(tables, source, destination, substitute, runs);
+    return substituting_calls::encode_kernel_first(tables, source, destination, substitute, runs,
+                                                   runs);
 }
 
 } // namespace cjk

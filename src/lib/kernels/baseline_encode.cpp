@@ -1,104 +1,11 @@
-// The encoder's baseline fast path: runs of 7-bit bytes copied many at a
-// time (copy_ascii_run), and runs of two- and three-byte sequences whose
-// room test is made once for the whole run.  What those runs leave (the
-// last bytes of the source and of the room, four- to six-byte forms) it
-// takes a character at a time as the steps do (encode_one.h), so that the
-// steps see only what they alone take.
-#include <algorithm>
-#include <cstddef>
-
-#include "kernels/ascii_run.h"
+// The encoder's baseline kernel object; its fast path is in
+// baseline_encode_runs.h.
 #include "kernels/baseline.h"
-#include "kernels/encode_one.h"
-#include "utf8.h"
+#include "kernels/baseline_encode_runs.h"
 
 namespace cjk {
-namespace {
 
-// The loop takes a sequence only where the longest (6 bytes) would still
-// lie inside the source and its code (at most 2 bytes) inside the room;
-// nearer the ends encode_one tests each character.
-constexpr std::ptrdiff_t kSequenceMaxInput = 6;
-constexpr std::ptrdiff_t kCodeMaxOutput = 2;
-
-// Alternating runs of 7-bit bytes and runs of longer sequences, each pause
-// between them (near an end, or a form of four bytes or more) bridged by a
-// character taken exactly.
-//
-// The loops work on local copies of the positions: written through the
-// cursor, every byte stored through `out` (which may alias anything) would
-// force them back to memory.
-template <OnError on_error>
-void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
-    const uchar* in = cursor.read;
-    const uchar* const in_end = cursor.read_end;
-    uchar* out = cursor.out;
-    uchar* const out_end = cursor.out_end;
-    for (;;) {
-        const std::size_t copied = copy_ascii_run(
-            in, out, static_cast<std::size_t>(std::min(in_end - in, out_end - out)), false);
-        in += copied;
-        out += copied;
-        const uchar* const run_start = in;
-        while (in_end - in >= kSequenceMaxInput && out_end - out >= kCodeMaxOutput) {
-            // The classes of utf8_sequence_length, commonest first: one
-            // test for the usual case.
-            const uchar* const start = in;
-            const uchar lead = *in;
-            uint32 code_point;
-            if (begins_utf8_form(lead, 3)) [[likely]] {
-                code_point = fold_utf8(in, 3); // all of CJK
-                in += 3;
-            } else if (lead < 0x80) {
-                // A lone 7-bit byte between characters, such as a space
-                // between words, stays in this loop; a longer run goes to
-                // copy_ascii_run.
-                if (in[1] < 0x80)
-                    break;
-                *out++ = lead;
-                ++in;
-                continue;
-            } else if (begins_utf8_form(lead, 2)) {
-                code_point = fold_utf8(in, 2);
-                in += 2;
-            } else {
-                break; // four to six bytes, or none at all: for encode_one
-            }
-            // As in the steps: forms of values below 0x80 are plain bytes,
-            // and nothing above U+FFFF encodes.  Both are rare (only
-            // malformed forms fold to them here), so one test sends them aside.
-            // In the stopping mode a code point without a code is left,
-            // whole, to the steps, which report it.
-            if (code_point - 0x80 > 0xFFFF - 0x80) [[unlikely]] {
-                if (code_point <= 0x7F) {
-                    *out++ = static_cast<uchar>(code_point);
-                } else if (on_error == OnError::stop) {
-                    in = start;
-                    break;
-                } else {
-                    *out++ = sub;
-                }
-            } else if (const std::uint16_t code = index[code_point >> 8][code_point & 0xFF];
-                       code != 0) [[likely]] {
-                out[0] = static_cast<uchar>(code >> 8);
-                out[1] = static_cast<uchar>(code & 0xFF);
-                out += 2;
-            } else if (on_error == OnError::stop) {
-                in = start;
-                break;
-            } else {
-                *out++ = sub;
-            }
-        }
-        if (in == run_start && !encode_one<on_error>(index, in, in_end, out, out_end, sub))
-            break;
-    }
-    cursor.read = in;
-    cursor.out = out;
-}
-
-} // namespace
-
-const EncoderKernel kBaselineEncoder{encode_runs<OnError::substitute>, encode_runs<OnError::stop>};
+const EncoderKernel kBaselineEncoder{baseline_encoding::encode_runs<OnError::substitute>,
+                                     baseline_encoding::encode_runs<OnError::stop>};
 
 } // namespace cjk
