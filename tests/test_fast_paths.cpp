@@ -306,9 +306,9 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
 // byte behind it, must come out of each kernel as out of the scalar core,
 // in plain text and in a GB section (state 3, no escapes).
 TEST(DecoderFastPaths, EveryPairOfTheLibrarysTablesGoesLikeTheSteps) {
-    for (const auto& [name, table] : {std::pair{"gbk", cjk::kGbk.forward},
-                                      std::pair{"big5", cjk::kBig5.forward},
-                                      std::pair{"uhc", cjk::kUhc.forward}})
+    const std::pair<const char*, const cjk::ForwardRow*> tables[] = {
+        {"gbk", cjk::kGbk.forward}, {"big5", cjk::kBig5.forward}, {"uhc", cjk::kUhc.forward}};
+    for (const auto& entry : tables)
     for (int32 state : {cjk::STATE_NORMAL, cjk::STATE_ALT_NORMAL}) {
         std::string text;
         for (unsigned lead = cjk::kLeadFirst; lead <= cjk::kLeadLast; ++lead)
@@ -326,7 +326,7 @@ TEST(DecoderFastPaths, EveryPairOfTheLibrarysTablesGoesLikeTheSteps) {
             auto src_len = static_cast<int32>(text.size());
             auto dst_len = static_cast<int32>(out.size());
             int32 word = state;
-            EXPECT_EQ(cjk::dbcs_to_utf8(table, reinterpret_cast<const uchar*>(text.data()), &src_len,
+            EXPECT_EQ(cjk::dbcs_to_utf8(entry.second, reinterpret_cast<const uchar*>(text.data()), &src_len,
                                         reinterpret_cast<uchar*>(out.data()), &dst_len, &word, '?',
                                         false, kernel),
                       0);
@@ -336,7 +336,7 @@ TEST(DecoderFastPaths, EveryPairOfTheLibrarysTablesGoesLikeTheSteps) {
         };
         const std::string expected = decode(Kernel::scalar);
         for (Kernel kernel : kernels::fast_kernels()) {
-            SCOPED_TRACE(testing::Message() << name << " kernel " << cjk::kernel_name(kernel)
+            SCOPED_TRACE(testing::Message() << entry.first << " kernel " << cjk::kernel_name(kernel)
                                             << " state " << state);
             const std::string out = decode(kernel);
             ASSERT_EQ(out.size(), expected.size());

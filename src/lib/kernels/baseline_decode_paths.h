@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -44,13 +45,17 @@ template <OnError on_error>
 inline bool put_pair_form(const PairForms& forms, unsigned index, uchar*& out, uchar sub) {
     const std::uint32_t form = pair_form_word(forms, index);
     const unsigned length = pair_form_length(form);
-    uchar bytes[4];
-    std::memcpy(bytes, &form, 4);
     if (length == 3) [[likely]] {
-        std::memcpy(out, bytes, 3);
+        // The first two bytes as one 16-bit store, then the third.
+        const bool little = std::endian::native == std::endian::little;
+        const auto head = static_cast<std::uint16_t>(little ? form : form >> 16);
+        std::memcpy(out, &head, 2);
+        out[2] = static_cast<uchar>(little ? form >> 16 : form >> 8);
         out += 3;
         return true;
     }
+    uchar bytes[4];
+    std::memcpy(bytes, &form, 4);
     if (length == 0) {
         if (on_error == OnError::stop)
             return false;
