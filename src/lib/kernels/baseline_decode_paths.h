@@ -103,7 +103,7 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // cursor, every byte stored through `out` (which may alias anything) would
 // force them back to memory.
 template <bool hz_escapes, OnError on_error, typename Lookup>
-void decode_plain_runs_by(Lookup lookup, Cursor& cursor, uchar sub) {
+[[gnu::always_inline]] inline void decode_plain_runs_by(Lookup lookup, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
     uchar* out = cursor.out;
     for (;;) {
@@ -146,7 +146,7 @@ void decode_plain_runs_by(Lookup lookup, Cursor& cursor, uchar sub) {
 // byte of a pair; stopping at it anyway keeps one loop for both cases, and
 // the steps read it as the core always does.)
 template <OnError on_error, typename Lookup>
-void decode_section_pairs_by(Lookup lookup, Cursor& cursor, uchar sub) {
+[[gnu::always_inline]] inline void decode_section_pairs_by(Lookup lookup, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
     uchar* out = cursor.out;
     for (std::ptrdiff_t pairs = pairs_that_fit(cursor); pairs > 0; --pairs) {
