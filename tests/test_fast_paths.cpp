@@ -301,6 +301,52 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
     }
 }
 
+// The library's own tables take another way through the fast pair loops
+// than any copy of them: every pair of bytes with a lead byte in front, any
+// byte behind it, must come out of each kernel as out of the scalar core,
+// in plain text and in a GB section (state 3, no escapes).
+TEST(DecoderFastPaths, EveryPairOfTheLibrarysTablesGoesLikeTheSteps) {
+    const std::pair<const char*, const cjk::ForwardRow*> tables[] = {
+        {"gbk", cjk::kGbk.forward}, {"big5", cjk::kBig5.forward}, {"uhc", cjk::kUhc.forward}};
+    for (const auto& entry : tables)
+    for (int32 state : {cjk::STATE_NORMAL, cjk::STATE_ALT_NORMAL}) {
+        std::string text;
+        for (unsigned lead = cjk::kLeadFirst; lead <= cjk::kLeadLast; ++lead)
+            for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                // In a section a line end or '~' as the first byte is no pair,
+                // and every lead is read with the high bit set anyway.
+                const unsigned first = state == cjk::STATE_NORMAL ? lead : lead & 0x7F;
+                if (state != cjk::STATE_NORMAL && (first < 0x21 || first == '~'))
+                    continue;
+                text += static_cast<char>(first);
+                text += static_cast<char>(trail);
+            }
+        auto decode = [&](Kernel kernel) {
+            std::string out(text.size() * 3, '#');
+            auto src_len = static_cast<int32>(text.size());
+            auto dst_len = static_cast<int32>(out.size());
+            int32 word = state;
+            EXPECT_EQ(cjk::dbcs_to_utf8(entry.second, reinterpret_cast<const uchar*>(text.data()), &src_len,
+                                        reinterpret_cast<uchar*>(out.data()), &dst_len, &word, '?',
+                                        false, kernel),
+                      0);
+            EXPECT_EQ(src_len, static_cast<int32>(text.size()));
+            out.resize(static_cast<std::size_t>(dst_len));
+            return out;
+        };
+        const std::string expected = decode(Kernel::scalar);
+        for (Kernel kernel : kernels::fast_kernels()) {
+            SCOPED_TRACE(testing::Message() << entry.first << " kernel " << cjk::kernel_name(kernel)
+                                            << " state " << state);
+            const std::string out = decode(kernel);
+            ASSERT_EQ(out.size(), expected.size());
+            const auto wrong = std::mismatch(out.begin(), out.end(), expected.begin());
+            EXPECT_TRUE(wrong.first == out.end())
+                << "first wrong byte at " << (wrong.first - out.begin()) << " of the output";
+        }
+    }
+}
+
 // A destination filled by a run ends the call in front of what follows,
 // even what would write nothing: the escape stays unread and the state is
 // the one before it, as when the steps take the bytes one at a time.

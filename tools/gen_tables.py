@@ -453,12 +453,13 @@ def render(name, codec, forward, reverse):
     for line in deviation_comment(name):
         out.append(("// " + line).rstrip())
     out.append("")
+    out.append('#include "pair_forms.h"')
     out.append('#include "tables.h"')
     out.append("")
     out.append("namespace cjk {")
     out.append("")
     out.append(f"// Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.")
-    out.append(f"const PaddedForwardTable {name}_to_ucs_padded = {{{{")
+    out.append(f"constexpr PaddedForwardTable {name}_to_ucs_padded = {{{{")
     for lead in range(LEAD_FIRST, LEAD_LAST + 1):
         if not any(code >> 8 == lead for code in forward):
             out.append(f"    {{}}, // {lead:02X}: no codes")
@@ -470,6 +471,8 @@ def render(name, codec, forward, reverse):
             out.append(f"        /* {lead:02X}{start:02X} */ " + ", ".join(f"0x{v:04X}" for v in cells) + ",")
         out.append("    },")
     out.append("}, /* padding after the last cell */ 0};")
+    out.append("")
+    out.append(f"constinit const PairForms {name}_pair_forms = make_pair_forms({name}_to_ucs_padded.cells);")
     out.append("")
     out.append("namespace {")
     present = sorted({u >> 8 for u in reverse})

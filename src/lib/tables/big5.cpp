@@ -44,12 +44,13 @@
 //
 // One-way entry: U+5344 -> A2CD, although A2CD decodes to U+3039.
 
+#include "pair_forms.h"
 #include "tables.h"
 
 namespace cjk {
 
 // Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.
-const PaddedForwardTable big5_to_ucs_padded = {{
+constexpr PaddedForwardTable big5_to_ucs_padded = {{
     {}, // 81: no codes
     {}, // 82: no codes
     {}, // 83: no codes
@@ -1334,6 +1335,8 @@ const PaddedForwardTable big5_to_ucs_padded = {{
     {}, // FD: no codes
     {}, // FE: no codes
 }, /* padding after the last cell */ 0};
+
+constinit const PairForms big5_pair_forms = make_pair_forms(big5_to_ucs_padded.cells);
 
 namespace {
 

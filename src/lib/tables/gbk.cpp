@@ -12,12 +12,13 @@
 //   A2A1-A2AA, A6E0-A6EB, A6EE-A6F2, A6F4-A6F5, A8BB, A8BD, A8BE, A8C0 unmapped  mapped    GBK additions, not GB 2312
 //   lead 81-A0, AA-AF, F8-FE; trail 40-A0         unmapped  mapped    GBK extension area: the gbk tables hold GB 2312 only
 
+#include "pair_forms.h"
 #include "tables.h"
 
 namespace cjk {
 
 // Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.
-const PaddedForwardTable gbk_to_ucs_padded = {{
+constexpr PaddedForwardTable gbk_to_ucs_padded = {{
     {}, // 81: no codes
     {}, // 82: no codes
     {}, // 83: no codes
@@ -1198,6 +1199,8 @@ const PaddedForwardTable gbk_to_ucs_padded = {{
     {}, // FD: no codes
     {}, // FE: no codes
 }, /* padding after the last cell */ 0};
+
+constinit const PairForms gbk_pair_forms = make_pair_forms(gbk_to_ucs_padded.cells);
 
 namespace {
 

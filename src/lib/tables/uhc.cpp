@@ -9,12 +9,13 @@
 //   A2E6       unmapped  U+20AC    left unmapped (code page 949 added it later)
 //   A2E7       unmapped  U+00AE    left unmapped (code page 949 added it later)
 
+#include "pair_forms.h"
 #include "tables.h"
 
 namespace cjk {
 
 // Rows are lead bytes 81-FE, columns trail bytes 40-FE; 0 = unmapped.
-const PaddedForwardTable uhc_to_ucs_padded = {{
+constexpr PaddedForwardTable uhc_to_ucs_padded = {{
     { // 81
         /* 8140 */ 0x0000, 0xAC02, 0xAC03, 0xAC05, 0xAC06, 0xAC0B, 0xAC0C, 0xAC0D, 0xAC0E, 0xAC0F, 0xAC18, 0xAC1E, 0xAC1F, 0xAC21, 0xAC22, 0xAC23,
         /* 8150 */ 0xAC25, 0xAC26, 0xAC27, 0xAC28, 0xAC29, 0xAC2A, 0xAC2B, 0xAC2E, 0xAC32, 0xAC33, 0xAC34, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
@@ -1754,6 +1755,8 @@ const PaddedForwardTable uhc_to_ucs_padded = {{
     },
     {}, // FE: no codes
 }, /* padding after the last cell */ 0};
+
+constinit const PairForms uhc_pair_forms = make_pair_forms(uhc_to_ucs_padded.cells);
 
 namespace {
 

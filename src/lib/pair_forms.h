@@ -1,0 +1,72 @@
+// Every pair's UTF-8 form in one table per encoding, for the decoder's
+// baseline fast paths: indexed by lead << 8 | trail, 4 bytes a pair, the
+// form's bytes first and its length in the last byte; all 0 where the pair
+// is no character (no row, no column, or an empty cell).  One load gives
+// what the forward table and the table of three-byte forms give in two,
+// without the tests of the row and column.  Built at compile time from the
+// forward tables, in each table's own file (tables/*.cpp).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "tables.h"
+#include "textencoding.h"
+
+namespace cjk {
+
+struct alignas(64) PairForms {
+    uchar form[0x10000][4];
+};
+
+constexpr PairForms make_pair_forms(const ForwardTable& table) {
+    PairForms forms{};
+    for (int row = 0; row < kForwardRows; ++row)
+        for (int column = 0; column < kForwardColumns; ++column) {
+            const std::uint32_t cp = table[row][column];
+            if (cp == 0)
+                continue;
+            uchar* form = forms.form[(kLeadFirst + row) << 8 | (kTrailFirst + column)];
+            if (cp < 0x80) {
+                form[0] = static_cast<uchar>(cp);
+                form[3] = 1;
+            } else if (cp < 0x800) {
+                form[0] = static_cast<uchar>(0xC0 | cp >> 6);
+                form[1] = static_cast<uchar>(0x80 | (cp & 0x3F));
+                form[3] = 2;
+            } else {
+                form[0] = static_cast<uchar>(0xE0 | cp >> 12);
+                form[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+                form[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
+                form[3] = 3;
+            }
+        }
+    return forms;
+}
+
+extern const PairForms gbk_pair_forms;
+extern const PairForms big5_pair_forms;
+extern const PairForms uhc_pair_forms;
+
+// The pair forms of one of the library's forward tables, or null for any
+// other table.
+inline const PairForms* pair_forms_of(const ForwardRow* table) {
+    return table == gbk_to_ucs    ? &gbk_pair_forms
+           : table == big5_to_ucs ? &big5_pair_forms
+           : table == uhc_to_ucs  ? &uhc_pair_forms
+                                  : nullptr;
+}
+
+// An entry as one 32-bit word, and the form's length in it (the last byte
+// in memory, wherever the word's byte order puts it).
+inline std::uint32_t pair_form_word(const PairForms& forms, unsigned index) {
+    std::uint32_t word;
+    std::memcpy(&word, forms.form[index], 4);
+    return word;
+}
+constexpr unsigned pair_form_length(std::uint32_t word) {
+    return std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
+}
+
+} // namespace cjk
