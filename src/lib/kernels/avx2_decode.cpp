@@ -180,6 +180,8 @@ CJK_AVX2_INLINE Lanes to_utf8_lanes(__m256i code_points, __m256i single, std::ui
 struct GatherLookup {
     static constexpr bool kBySlots = false; // a general block by positions
     static constexpr bool kPairsInBaseline = false;
+    // A plain call that holds one block and the byte after it runs blocks.
+    static constexpr std::ptrdiff_t kSmallestPlainCall = 33;
     // All eight lanes inside the table.
     CJK_AVX2_INLINE static __m256i cells(const ForwardRow* table, __m256i index) {
         return _mm256_and_si256(
@@ -206,6 +208,10 @@ struct RegisterLookup {
     // loop, which writes each three-byte form from a table of them: a block
     // of pairs only goes there, and so do GB sections (all pairs).
     static constexpr bool kPairsInBaseline = true;
+    // A plain call of at most 64 bytes goes to the baseline at once: its
+    // one or two blocks cost more than they save (mostly-ASCII UHC text in
+    // 64-byte calls went 20% slower through them), as in avx2r's encoder.
+    static constexpr std::ptrdiff_t kSmallestPlainCall = 65;
     // Sixteen cells, one per 16-bit lane of `index`, into 16-bit lanes.
     CJK_AVX2_INLINE static std::uint64_t four16(const std::uint16_t* at, std::uint64_t q) {
         return std::uint64_t{at[q & 0xFFFF]} | std::uint64_t{at[q >> 16 & 0xFFFF]} << 16 |
@@ -682,6 +688,8 @@ struct Avx2Layer {
     static constexpr std::ptrdiff_t kBlock = 32;
     // A block writes at most 3 bytes per pair, 16 pairs.
     static constexpr std::ptrdiff_t kBlockRoom = 48;
+    static constexpr std::ptrdiff_t kSmallestPlainCall = Lookup::kSmallestPlainCall;
+    static_assert(kSmallestPlainCall > kBlock); // a block and the byte after it
     static constexpr bool kAllPairsPath = true;
     static constexpr bool kSectionBlocks = !Lookup::kPairsInBaseline;
 

@@ -302,6 +302,8 @@ struct Avx512Layer {
     static constexpr std::ptrdiff_t kBlock = 64;
     // At most 32 pairs of 3 bytes.
     static constexpr std::ptrdiff_t kBlockRoom = 96;
+    // A block and the byte after it.
+    static constexpr std::ptrdiff_t kSmallestPlainCall = kBlock + 1;
     // One general path: the positions (a block of pairs has no cheaper one).
     static constexpr bool kAllPairsPath = false;
     static constexpr bool kSectionBlocks = true;

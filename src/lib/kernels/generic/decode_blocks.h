@@ -2,8 +2,9 @@
 // per-instruction-set layer, and instantiated in each kernel's own file.
 //
 // What the loops do.  Each call of a fast path whose source holds a block
-// and one byte more, and whose room holds a block's output, runs blocks;
-// a smaller call goes to the baseline paths at once (block_decoding.h).
+// and one byte more (in plain text: the layer's kSmallestPlainCall), and
+// whose room holds a block's output, runs blocks; a smaller call goes to
+// the baseline paths at once (block_decoding.h).
 // In plain text a block of 7-bit bytes (and, with the HZ escapes on, no
 // '~') is stored as it is, and so is a run of them in front of anything
 // else when it is long enough or ends at a '~'.  Otherwise the lead
@@ -24,7 +25,8 @@
 // What a layer provides (static members):
 // - Block (a vector of kBlock bytes), Bytes (a per-byte flag vector or
 //   mask), Mask (an unsigned integer of kBlock bits, bit i = byte i);
-// - kBlock, kBlockRoom (the most a block writes);
+// - kBlock, kBlockRoom (the most a block writes), kSmallestPlainCall (the
+//   fewest source bytes of a plain call that runs blocks, above kBlock);
 // - kAllPairsPath: whether its plain conversion has a path of its own for
 //   a block of pairs only (every even byte a lead candidate), which the
 //   loop then tells it; kSectionBlocks: false to leave sections to the
@@ -233,7 +235,7 @@ CJK_BLOCK_TARGET __attribute__((flatten)) void decode_hz_blocks(const ForwardRow
     using block_decoding::blocks_or_baseline;
     using block_decoding::Path;
     block_decoding::hz_by_turns<
-        blocks_or_baseline<Path::plain_hz, on_error, L::kBlock + 1, L::kBlockRoom,
+        blocks_or_baseline<Path::plain_hz, on_error, L::kSmallestPlainCall, L::kBlockRoom,
                            decode_plain_blocks<L, true, on_error>>,
         blocks_or_baseline<Path::section, on_error, L::kBlock, L::kBlockRoom,
                            decode_section_blocks<L, on_error, true>>>(table, cursor, sub,
@@ -241,12 +243,13 @@ CJK_BLOCK_TARGET __attribute__((flatten)) void decode_hz_blocks(const ForwardRow
 }
 
 // The paths of one mode.  The plain loops read one byte past the block,
-// so they want one more source byte than the section loop.
+// so they want at least one more source byte than the section loop
+// (kSmallestPlainCall: from how many bytes a plain call runs blocks).
 template <class L, OnError on_error>
 constexpr DecoderPaths kPaths{
-    block_decoding::blocks_or_baseline<block_decoding::Path::plain, on_error, L::kBlock + 1,
+    block_decoding::blocks_or_baseline<block_decoding::Path::plain, on_error, L::kSmallestPlainCall,
                                        L::kBlockRoom, decode_plain_blocks<L, false, on_error>>,
-    block_decoding::blocks_or_baseline<block_decoding::Path::plain_hz, on_error, L::kBlock + 1,
+    block_decoding::blocks_or_baseline<block_decoding::Path::plain_hz, on_error, L::kSmallestPlainCall,
                                        L::kBlockRoom, decode_plain_blocks<L, true, on_error>>,
     block_decoding::blocks_or_baseline<block_decoding::Path::section, on_error, L::kBlock,
                                        L::kBlockRoom, decode_section_blocks<L, on_error>>,
