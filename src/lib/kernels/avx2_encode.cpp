@@ -269,18 +269,7 @@ CJK_AVX2_STEP Group mixed_group(const uchar* in, std::uint64_t starts) {
 }
 
 // Two windows of four characters each, beginning at bytes `first` and
-// `second` of `in`, where `starts` marks where characters start.
-CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, unsigned first, unsigned second,
-                                                unsigned first_pattern, unsigned second_pattern) {
-    const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(in + first)),
-                                                    load16(in + second), 1);
-    const __m256i spread = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(pattern_at(first_pattern))),
-        load16(pattern_at(second_pattern)), 1);
-    return code_points(_mm256_shuffle_epi8(windows, spread));
-}
-
-// The same two windows' lanes as the source has them (last, middle and
+// `second` of `in`: their lanes as the source has them (last, middle and
 // lead byte), before their bits are taken.
 CJK_AVX2_STEP __m256i window_pair_lanes(const uchar* in, unsigned first, unsigned second,
                                         unsigned first_pattern, unsigned second_pattern) {
@@ -290,6 +279,12 @@ CJK_AVX2_STEP __m256i window_pair_lanes(const uchar* in, unsigned first, unsigne
         _mm256_castsi128_si256(load16(pattern_at(first_pattern))),
         load16(pattern_at(second_pattern)), 1);
     return _mm256_shuffle_epi8(windows, spread);
+}
+
+// The same two windows' code points.
+CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, unsigned first, unsigned second,
+                                                unsigned first_pattern, unsigned second_pattern) {
+    return code_points(window_pair_lanes(in, first, second, first_pattern, second_pattern));
 }
 
 // Whether a lane's lead byte begins no form of the lane's length.
