@@ -1,7 +1,7 @@
 // Copies of an encoding's code tables that end exactly where an
-// inaccessible page begins: the forward table's last cell, and the last
-// entry of every page of both reverse indexes (the dense index's page of
-// zeros included).  A kernel that reads one byte past any of them crashes
+// inaccessible page begins: the forward table's last cell, the last entry
+// of every page of the reverse index, and the flat reverse table's padding
+// after its last entry.  A kernel that reads one byte past any of them crashes
 // the test, where over the library's own tables it would read the next
 // table's bytes unseen: AddressSanitizer does not check vector gathers.
 #pragma once
@@ -19,12 +19,17 @@
 
 class GuardedTables {
 public:
-    explicit GuardedTables(const TableSet& set) : forward_memory_(pages_for(sizeof(cjk::ForwardTable))) {
+    explicit GuardedTables(const TableSet& set)
+        : forward_memory_(pages_for(sizeof(cjk::ForwardTable))),
+          flat_memory_(pages_for(sizeof(cjk::FlatReverseTable::code) + sizeof(std::uint16_t))) {
         forward_ = reinterpret_cast<const cjk::ForwardRow*>(
             forward_memory_.place(bytes_of(set.forward, sizeof(cjk::ForwardTable))));
         copy_index(set.reverse, reverse_);
-        copy_index(set.dense_reverse, dense_reverse_);
-        encoding_ = cjk::Encoding{forward_, reverse_.data(), dense_reverse_.data(),
+        // The entries and their padding, without the struct's alignment
+        // tail: a read past the padding faults.
+        flat_reverse_ = reinterpret_cast<const std::uint16_t*>(flat_memory_.place(
+            bytes_of(set.flat_reverse->code, sizeof(cjk::FlatReverseTable::code) + sizeof(std::uint16_t))));
+        encoding_ = cjk::Encoding{forward_, reverse_.data(), flat_reverse_,
                                   set.encoding->hz_escapes, set.encoding->lowest_trail};
     }
 
@@ -43,8 +48,7 @@ private:
         return {static_cast<const char*>(p), n};
     }
 
-    // Each distinct page once (the dense index's slots share their page of
-    // zeros), null slots kept null.
+    // Each distinct page once, null slots kept null.
     void copy_index(const cjk::ReverseSlot* index, std::array<cjk::ReverseSlot, 256>& copy) {
         for (std::size_t slot = 0; slot < copy.size(); ++slot) {
             const std::uint16_t* page = index[slot];
@@ -67,6 +71,7 @@ private:
     std::vector<std::unique_ptr<GuardedMemory>> memory_;
     std::map<const std::uint16_t*, const std::uint16_t*> copies_;
     std::array<cjk::ReverseSlot, 256> reverse_{};
-    std::array<cjk::ReverseSlot, 256> dense_reverse_{};
+    GuardedMemory flat_memory_;
+    const std::uint16_t* flat_reverse_ = nullptr;
     cjk::Encoding encoding_{};
 };

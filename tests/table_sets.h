@@ -11,13 +11,13 @@ struct TableSet {
     const char* name;
     const cjk::ForwardRow* forward;
     const std::uint16_t* const* reverse;
-    const std::uint16_t* const* dense_reverse;
+    const cjk::FlatReverseTable* flat_reverse;
     const cjk::Encoding* encoding; // the same tables as the library selects them
 };
 
 inline const TableSet kGbk{"gbk", cjk::gbk_to_ucs, cjk::ucs_to_gbk_index,
-                           cjk::ucs_to_gbk_dense_index, &cjk::kGbk};
+                           &cjk::gbk_flat_reverse, &cjk::kGbk};
 inline const TableSet kBig5{"big5", cjk::big5_to_ucs, cjk::ucs_to_big5_index,
-                            cjk::ucs_to_big5_dense_index, &cjk::kBig5};
+                            &cjk::big5_flat_reverse, &cjk::kBig5};
 inline const TableSet kUhc{"uhc", cjk::uhc_to_ucs, cjk::ucs_to_uhc_index,
-                           cjk::ucs_to_uhc_dense_index, &cjk::kUhc};
+                           &cjk::uhc_flat_reverse, &cjk::kUhc};

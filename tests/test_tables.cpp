@@ -149,20 +149,23 @@ TEST(ReverseIndex, PagesExistExactlyWhereSomethingEncodes) {
     EXPECT_EQ(total, 343u);
 }
 
-// The dense index answers every lookup as the index does: the same pages
-// where there is one, a page of zeros in each null slot.
-TEST(ReverseIndex, DenseIndexHasTheSamePagesAndZerosForTheNullSlots) {
-    for (const TableSet& t : kAll)
-        for (int slot = 0; slot < 256; ++slot) {
-            const std::uint16_t* page = t.dense_reverse[slot];
-            ASSERT_NE(page, nullptr) << t.name << " slot " << slot;
-            if (t.reverse[slot] != nullptr) {
-                EXPECT_EQ(page, t.reverse[slot]) << t.name << " slot " << slot;
-                continue;
-            }
-            for (int low = 0; low < 256; ++low)
-                EXPECT_EQ(page[low], 0) << t.name << " slot " << slot << " entry " << low;
+// The flat table answers every code point as the index does, except below
+// 0x80, where it holds the code point itself; its padding reads 0.  The
+// library's encodings carry it.
+TEST(ReverseIndex, FlatTableAnswersAsTheIndex) {
+    for (const TableSet& t : kAll) {
+        int wrong = 0;
+        for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
+            const std::uint16_t expected =
+                cp < 0x80 ? static_cast<std::uint16_t>(cp) : cjk::reverse_lookup(t.reverse, cp);
+            if (t.flat_reverse->code[cp] != expected && ++wrong <= 5)
+                ADD_FAILURE() << t.name << " U+" << std::hex << cp << ": " << t.flat_reverse->code[cp]
+                              << " instead of " << expected;
         }
+        EXPECT_EQ(wrong, 0) << t.name;
+        EXPECT_EQ(t.flat_reverse->padding, 0) << t.name;
+        EXPECT_EQ(t.encoding->flat_reverse, t.flat_reverse->code) << t.name;
+    }
 }
 
 TEST(Contents, Figures) {

@@ -484,22 +484,17 @@ def render(name, codec, forward, reverse):
             out.append(f"    /* U+{slot:02X}{start:02X} */ " + ", ".join(f"0x{v:04X}" for v in cells) + ",")
         out.append("};")
     out.append("")
-    out.append("// What the slots without a page of their own read in the dense index.")
-    out.append(f"constexpr ReversePage no_codes_{name} = {{}};")
-    out.append("")
     out.append("} // namespace")
-    for index, absent in (("index", "nullptr"), ("dense_index", f"no_codes_{name}")):
-        out.append("")
-        if index == "index":
-            out.append(f"// Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.")
-        else:
-            out.append(f"// The same slots, the null ones pointing at a page of zeros.")
-        out.append(f"const ReverseIndex ucs_to_{name}_{index} = {{")
-        for start in range(0, 256, 8):
-            cells = [f"ucs{s:02X}00_to_{name}" if s in present else absent
-                     for s in range(start, start + 8)]
-            out.append("    " + ", ".join(cells) + ",")
-        out.append("};")
+    out.append("")
+    out.append(f"// Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.")
+    out.append(f"constexpr ReverseIndex ucs_to_{name}_index = {{")
+    for start in range(0, 256, 8):
+        cells = [f"ucs{s:02X}00_to_{name}" if s in present else "nullptr"
+                 for s in range(start, start + 8)]
+        out.append("    " + ", ".join(cells) + ",")
+    out.append("};")
+    out.append("")
+    out.append(f"constinit const FlatReverseTable {name}_flat_reverse = make_flat_reverse(ucs_to_{name}_index);")
     out.append("")
     out.append("} // namespace cjk")
     return "\n".join(out) + "\n"

@@ -12,7 +12,8 @@ bool in_ks_x_1001(std::uint16_t code) { return code >> 8 >= 0xA1 && (code & 0xFF
 
 // Each UHC page that holds an extension code, copied without it; the
 // other pages are UHC's own.  A page left without any code stays, as a
-// page of zeros: the index still answers "no code" for it.
+// page of zeros: the index still answers "no code" for it.  The kernels'
+// flat table is laid out from that index.
 class KsX1001Tables {
 public:
     KsX1001Tables() {
@@ -38,16 +39,18 @@ public:
             const std::uint16_t* own =
                 copied ? pages_[static_cast<std::size_t>(copy_of[slot])].data() : nullptr;
             index_[slot] = copied ? own : uhc.reverse[slot];
-            dense_index_[slot] = copied ? own : uhc.dense_reverse[slot];
         }
-        tables_ = {uhc.forward, index_.data(), dense_index_.data(), false, uhc.lowest_trail};
+        flat_.resize(0x10001); // the last entry is the padding, 0
+        for (unsigned c = 0; c < 0x10000; ++c)
+            flat_[c] = cjk::flat_reverse_entry(index_.data(), c);
+        tables_ = {uhc.forward, index_.data(), flat_.data(), false, uhc.lowest_trail};
     }
     const cjk::Encoding& tables() const { return tables_; }
 
 private:
     std::vector<std::array<std::uint16_t, 256>> pages_;
     std::array<cjk::ReverseSlot, 256> index_{};
-    std::array<cjk::ReverseSlot, 256> dense_index_{};
+    std::vector<std::uint16_t> flat_;
     cjk::Encoding tables_{};
 };
 

@@ -162,7 +162,7 @@ Progress encode_steps(const Encoding& tables, std::span<const uchar> source,
         // exactly where it stopped.
         if (fast_runs != nullptr && (!paced || steps_first == 0)) {
             Cursor cursor{in, in + src_left, out, out + dst_free};
-            fast_runs(tables.dense_reverse, cursor, sub);
+            fast_runs(tables.flat_reverse, cursor, sub);
             src_left -= static_cast<std::size_t>(cursor.read - in);
             dst_free -= static_cast<std::size_t>(cursor.out - out);
             in = cursor.read;

@@ -12,7 +12,7 @@ namespace cjk {
 struct Encoding {
     const ForwardRow* forward;
     const ReverseSlot* reverse;
-    const ReverseSlot* dense_reverse; // the same, no null slot: for the kernels
+    const std::uint16_t* flat_reverse; // the same laid out flat (FlatReverseTable): for the kernels
     bool hz_escapes;                  // honoured on the way into UTF-8 only
     // Read as plain double-byte text, the lowest byte that can follow a
     // lead byte as its trail.  EUC-CN's trails are A1-FE, so an ASCII byte
@@ -22,10 +22,10 @@ struct Encoding {
     TextShape text = TextShape::unbroken;
 };
 
-inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, ucs_to_gbk_dense_index, true, 0x80};
-inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, ucs_to_big5_dense_index, false,
+inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, gbk_flat_reverse.code, true, 0x80};
+inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, big5_flat_reverse.code, false,
                                 kTrailFirst};
-inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, ucs_to_uhc_dense_index, false,
+inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, uhc_flat_reverse.code, false,
                                kTrailFirst, TextShape::spaced_words};
 
 // Claimed but refused in both directions: -1 at once, nothing touched.

@@ -15,7 +15,7 @@
 namespace cjk {
 
 // Encodes UTF-8 as double-byte text through an encoding's reverse index
-// (the kernels read its dense twin, which answers the same): values below
+// (the kernels read its flat twin, which answers the same): values below
 // 0x80 as single bytes, mapped code points as their two-byte code (lead
 // byte first), everything else as `substitute`: the core's encoder in its
 // substituting mode.  Stops at the end of either buffer, before a sequence

@@ -144,7 +144,7 @@ encode_kernel_first(const Encoding& tables, std::span<const uchar> source,
                     std::span<uchar> destination, uchar sub, FastPath fast, EncoderRuns runs) {
     Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
                   destination.data() + destination.size()};
-    fast(tables.dense_reverse, cursor, sub);
+    fast(tables.flat_reverse, cursor, sub);
     Progress progress;
     progress.consumed = static_cast<std::size_t>(cursor.read - source.data());
     progress.written = static_cast<std::size_t>(cursor.out - destination.data());

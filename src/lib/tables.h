@@ -4,10 +4,10 @@
 // bytes 0x81-0xFE) of 191 entries (trail bytes 0x40-0xFE), 0 where the pair
 // is not a character.  A reverse index maps a code point to a double-byte
 // code through 256 slots of 256-entry pages, a null slot where nothing in
-// its range encodes.  Beside each index, a dense index with the same slots
-// where every null slot points at a page of zeros instead: the same answers
-// for one load and no test, which the encoder's vector kernels need.  The
-// tables themselves are generated (tools/gen_tables.py).
+// its range encodes.  Beside each index, a flat table of every code point's
+// code, built from it at compile time: the same answers in one load and no
+// test, which the encoder's kernels need.  The tables themselves are
+// generated (tools/gen_tables.py).
 #pragma once
 
 #include <cstdint>
@@ -50,9 +50,35 @@ extern const ReverseIndex ucs_to_gbk_index;
 extern const ReverseIndex ucs_to_big5_index;
 extern const ReverseIndex ucs_to_uhc_index;
 
-extern const ReverseIndex ucs_to_gbk_dense_index;
-extern const ReverseIndex ucs_to_big5_dense_index;
-extern const ReverseIndex ucs_to_uhc_dense_index;
+// The reverse index laid out flat: entry c is the code of U+c, 0 where it
+// has none, and below 0x80 the code point itself (a 7-bit character is
+// that byte, which no double-byte code is), so that a loop may take 7-bit
+// and double-byte characters the same way: a code above 0xFF is two
+// bytes, any other one.  One entry of padding follows, so that a vector
+// kernel reading an entry as 4 bytes stays inside at U+FFFF too.  128 KB
+// of read-only data per encoding, for one load per character instead of
+// two dependent ones.
+struct alignas(64) FlatReverseTable {
+    std::uint16_t code[0x10000];
+    std::uint16_t padding;
+};
+
+// Entry c of the flat table of `index`.
+constexpr std::uint16_t flat_reverse_entry(const ReverseSlot* index, unsigned c) {
+    const std::uint16_t* page = index[c >> 8];
+    return c < 0x80 ? static_cast<std::uint16_t>(c) : page ? page[c & 0xFF] : 0;
+}
+
+constexpr FlatReverseTable make_flat_reverse(const ReverseSlot* index) {
+    FlatReverseTable flat{};
+    for (unsigned c = 0; c < 0x10000; ++c)
+        flat.code[c] = flat_reverse_entry(index, c);
+    return flat;
+}
+
+extern const FlatReverseTable gbk_flat_reverse;
+extern const FlatReverseTable big5_flat_reverse;
+extern const FlatReverseTable uhc_flat_reverse;
 
 // The row of a lead byte and the column of a trail byte.  Below the range
 // the subtraction wraps to a large value, so one unsigned comparison with

@@ -20,9 +20,9 @@
 // A form's bits are taken without a range test, as the core's fold takes
 // them: overlong forms give their value, a surrogate its own, and both are
 // looked up as the steps look them up.  Each code point's code is then read
-// with two dependent scalar loads from the dense reverse index, the code
-// points taken two at a time into a general register (gathers took longer
-// on an AMD EPYC Zen 4 and were no faster on Zen 5).
+// with one scalar load from the flat reverse table, the code points taken
+// two at a time into a general register (gathers took longer on an AMD
+// EPYC Zen 4 and were no faster on Zen 5).
 // Vector compares decide each character's bytes as the steps do: a value
 // below 0x80 is that byte, a code point without a code the substitute,
 // any other its two-byte code, lead byte first.  A shuffle from a table
@@ -317,11 +317,10 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 }
 
 // The code of each of eight code points (a lane without a character holds
-// 0, which looks up harmlessly), 16 bits per lane.  Each read is the page
-// of the high byte, then the entry of the low byte, from a general
-// register: 16-bit lanes four to a register, shifted in place so that each
-// next code point's bytes are a byte move away, or 32-bit lanes two to a
-// register, a shift and a mask away.  Extracting them from the vector one
+// 0, which looks up harmlessly), 16 bits per lane.  Each read is one entry
+// of the flat table, indexed from a general register: 16-bit lanes four to
+// a register, shifted in place so that each next code point is a move
+// away, or 32-bit lanes two to a register, a shift away.  Extracting them from the vector one
 // byte at a time cost half as much again.
 // Which of the two each variant uses, as measured pinned on a Zen 1 EPYC:
 // 16-bit lanes made avx2 2-5% slower, and avx2r faster built with g++ but
@@ -335,45 +334,46 @@ constexpr bool lookups_in_16_bit_lanes(bool bit_deposit) {
 #endif
 }
 
-[[maybe_unused]] CJK_AVX2_STEP std::uint16_t lookup_next(const ReverseSlot* pages, std::uint64_t& four) {
+[[maybe_unused]] CJK_AVX2_STEP std::uint16_t lookup_next(const std::uint16_t* codes_of, std::uint64_t& four) {
     const auto code_point = static_cast<std::uint16_t>(four);
     four >>= 16;
-    return pages[code_point >> 8][code_point & 0xFF];
+    return codes_of[code_point];
 }
 
-[[maybe_unused]] CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
+[[maybe_unused]] CJK_AVX2_STEP __m128i lookup_codes(const std::uint16_t* codes_of, __m128i cp) {
     auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
     auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
-    __m128i codes = _mm_cvtsi32_si128(lookup_next(pages, low));
-    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 1);
-    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 2);
-    codes = _mm_insert_epi16(codes, lookup_next(pages, low), 3);
-    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 4);
-    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 5);
-    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 6);
-    codes = _mm_insert_epi16(codes, lookup_next(pages, high), 7);
+    __m128i codes = _mm_cvtsi32_si128(lookup_next(codes_of, low));
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, low), 1);
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, low), 2);
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, low), 3);
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 4);
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 5);
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 6);
+    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 7);
     return codes;
 }
 
-CJK_AVX2_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t two, int k) {
-    return pages[two >> (32 * k + 8) & 0xFF][two >> (32 * k) & 0xFF];
+CJK_AVX2_STEP std::uint16_t lookup_lane(const std::uint16_t* codes_of, std::uint64_t two, int k) {
+    // Each lane holds a code point below 0x10000 (a short form's).
+    return codes_of[k == 0 ? static_cast<std::uint32_t>(two) : two >> 32];
 }
 
-CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
+CJK_AVX2_STEP __m128i lookup_codes(const std::uint16_t* codes_of, __m256i cp) {
     const __m128i low = _mm256_castsi256_si128(cp);
     const __m128i high = _mm256_extracti128_si256(cp, 1);
     const auto q0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(low));
     const auto q1 = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
     const auto q2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
     const auto q3 = static_cast<std::uint64_t>(_mm_extract_epi64(high, 1));
-    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, q0, 0));
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q0, 1), 1);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 0), 2);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q1, 1), 3);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 0), 4);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q2, 1), 5);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 0), 6);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, q3, 1), 7);
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(codes_of, q0, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q0, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q1, 0), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q1, 1), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q2, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q2, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q3, 0), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q3, 1), 7);
     return codes;
 }
 
@@ -381,14 +381,14 @@ CJK_AVX2_STEP __m128i lookup_codes(const ReverseSlot* pages, __m256i cp) {
 // returns how many.  In the stopping mode, when one of its code points has
 // no code, writes nothing and returns 0.
 template <OnError on_error, bool bit_deposit>
-CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group, uchar* out,
+CJK_AVX2_STEP unsigned encode_group(const std::uint16_t* codes_of, const Group& group, uchar* out,
                                       __m128i subs) {
     // Code points below 0x10000 only: packing does not saturate them.
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
     const __m128i codes =
-        lookups_in_16_bit_lanes(bit_deposit) ? lookup_codes(pages, cp)
-                                             : lookup_codes(pages, group.code_points);
+        lookups_in_16_bit_lanes(bit_deposit) ? lookup_codes(codes_of, cp)
+                                             : lookup_codes(codes_of, group.code_points);
     const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
@@ -427,18 +427,18 @@ CJK_AVX2_STEP unsigned encode_group(const ReverseSlot* pages, const Group& group
 // In the stopping mode, when one of the code points has no code, nothing
 // is written and 0 returned.
 template <OnError on_error, bool bit_deposit>
-CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m256i first,
+CJK_AVX2_STEP unsigned encode_sixteen_characters(const std::uint16_t* codes_of, __m256i first,
                                                  __m256i second, uchar* out, __m256i subs) {
     // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
     __m256i codes;
     if constexpr (!lookups_in_16_bit_lanes(bit_deposit))
-        codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(pages, first)),
-                                        lookup_codes(pages, second), 1);
+        codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(codes_of, first)),
+                                        lookup_codes(codes_of, second), 1);
     else
         codes = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
-            lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
+            _mm256_castsi128_si256(lookup_codes(codes_of, _mm256_castsi256_si128(cp))),
+            lookup_codes(codes_of, _mm256_extracti128_si256(cp, 1)), 1);
     const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
     const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
     const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
@@ -482,7 +482,7 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const ReverseSlot* pages, __m25
 }
 
 template <OnError on_error, bool bit_deposit>
-CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m256i block,
+CJK_AVX2_STEP bool encode_sixteen(const std::uint16_t* codes_of, const uchar* in, __m256i block,
                                     const uchar*& next, uchar*& out, __m256i subs) {
     const __m256i later = load32(in + kBlock);
     __m256i first_half;
@@ -558,7 +558,7 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
         second_half = code_points(second_lanes);
     }
     const unsigned written =
-        encode_sixteen_characters<on_error, bit_deposit>(pages, first_half, second_half, out, subs);
+        encode_sixteen_characters<on_error, bit_deposit>(codes_of, first_half, second_half, out, subs);
     if (on_error == OnError::stop && written == 0)
         return false;
     out += written;
@@ -567,7 +567,7 @@ CJK_AVX2_STEP bool encode_sixteen(const ReverseSlot* pages, const uchar* in, __m
 }
 
 template <OnError on_error, bool bit_deposit>
-CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
+CJK_TARGET_AVX2 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
     const uchar* const in_end = cursor.read_end;
@@ -612,7 +612,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             continue;
         }
         if (in_end - in >= 2 * kBlock && out_end - out >= 2 * kGroupOutputMax &&
-            encode_sixteen<on_error, bit_deposit>(pages, in, block, in, out, subs))
+            encode_sixteen<on_error, bit_deposit>(codes_of, in, block, in, out, subs))
             continue;
         // Fewer than sixteen characters ahead, or near the end: one group.
         Group group;
@@ -623,7 +623,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             const unsigned prefix = well_formed_prefix(classes, kBlock);
             if (prefix == 0) {
                 // A four- to six-byte form, or what the steps alone take.
-                if (encode_one<on_error>(pages, in, in_end, out, out_end, sub))
+                if (encode_one<on_error>(codes_of, in, in_end, out, out_end, sub))
                     continue;
                 stopped = true;
                 break;
@@ -631,7 +631,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
             group = mixed_group(in, character_starts(classes, prefix));
         }
         const unsigned written =
-            encode_group<on_error, bit_deposit>(pages, group, out, _mm256_castsi256_si128(subs));
+            encode_group<on_error, bit_deposit>(codes_of, group, out, _mm256_castsi256_si128(subs));
         if (on_error == OnError::stop && written == 0)
             break; // a code point without a code: the baseline goes up to it
         out += written;
@@ -640,7 +640,7 @@ CJK_TARGET_AVX2 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar
     cursor.read = in;
     cursor.out = out;
     if (!stopped)
-        kBaselineEncoder.runs(on_error)(pages, cursor, sub);
+        kBaselineEncoder.runs(on_error)(codes_of, cursor, sub);
 }
 
 } // namespace

@@ -16,9 +16,9 @@
 // - masked by each character's length, those give the sixteen code points
 //   in 16-bit lanes, with no range test: overlong forms give their value
 //   and surrogates their own, looked up as the steps look them up;
-// - each code point's code is read with two dependent scalar loads from
-//   the dense reverse index, the code points taken four at a time into a
-//   general register (extracting each byte from the vector cost half as
+// - each code point's code is read with one scalar load from the flat
+//   reverse table, the code points taken four at a time into a general
+//   register (extracting each byte from the vector cost half as
 //   much again; gathers were no faster on Zen 5 and slower on Zen 4);
 // - a value below 0x80 is that byte, a code point without a code the
 //   substitute, any other its two-byte code, lead byte first: one more
@@ -73,26 +73,26 @@ constexpr unsigned kStepInputMax = 3 * kStepChars;
 constexpr std::array<std::uint8_t, 16> kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6,
                                                          9, 8, 11, 10, 13, 12, 15, 14};
 
-// The code of each of eight code points (16-bit lanes): the page of the
-// high byte, then the entry of the low byte.  The code points are taken
+// The code of each of eight code points (16-bit lanes): one entry of the
+// flat table each.  The code points are taken
 // four at a time into a general register, where each byte is one
 // instruction away, rather than extracted from the vector one byte at a
 // time.
-CJK_AVX512_STEP std::uint16_t lookup_lane(const ReverseSlot* pages, std::uint64_t four, int k) {
-    return pages[four >> (16 * k + 8) & 0xFF][four >> (16 * k) & 0xFF];
+CJK_AVX512_STEP std::uint16_t lookup_lane(const std::uint16_t* codes_of, std::uint64_t four, int k) {
+    return codes_of[four >> (16 * k) & 0xFFFF];
 }
 
-CJK_AVX512_STEP __m128i lookup_codes(const ReverseSlot* pages, __m128i cp) {
+CJK_AVX512_STEP __m128i lookup_codes(const std::uint16_t* codes_of, __m128i cp) {
     const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
     const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
-    __m128i codes = _mm_cvtsi32_si128(lookup_lane(pages, low, 0));
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 1), 1);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 2), 2);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, low, 3), 3);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 0), 4);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 1), 5);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 2), 6);
-    codes = _mm_insert_epi16(codes, lookup_lane(pages, high, 3), 7);
+    __m128i codes = _mm_cvtsi32_si128(lookup_lane(codes_of, low, 0));
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, low, 1), 1);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, low, 2), 2);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, low, 3), 3);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, high, 0), 4);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, high, 1), 5);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, high, 2), 6);
+    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, high, 3), 7);
     return codes;
 }
 
@@ -117,7 +117,7 @@ CJK_AVX512_STEP __m512i bytes_before(__m512i block) {
 // than 64, zeros after them), and the step takes the characters that lie
 // whole within them, up to sixteen; a form that the end cuts is left.
 template <OnError on_error, bool partial = false>
-CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block, uchar*& out,
+CJK_AVX512_STEP unsigned encode_sixteen(const std::uint16_t* codes_of, __m512i block, uchar*& out,
                                         __m256i subs, bool& without_code, unsigned left = kRead) {
     const std::uint64_t high = _mm512_movepi8_mask(block);
     const std::uint64_t from_c0 = _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0)));
@@ -175,8 +175,8 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
             _mm256_maskz_slli_epi16(three_bytes, _mm256_and_si256(lead, _mm256_set1_epi16(0x0F)), 12)));
 
     const __m256i codes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(lookup_codes(pages, _mm256_castsi256_si128(cp))),
-        lookup_codes(pages, _mm256_extracti128_si256(cp, 1)), 1);
+        _mm256_castsi128_si256(lookup_codes(codes_of, _mm256_castsi256_si128(cp))),
+        lookup_codes(codes_of, _mm256_extracti128_si256(cp, 1)), 1);
 
     // As in the steps: a value below 0x80 is that byte; no code, the
     // substitute; a code, its two bytes.
@@ -225,7 +225,7 @@ CJK_AVX512_STEP unsigned encode_sixteen(const ReverseSlot* pages, __m512i block,
 }
 
 template <OnError on_error>
-CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
+CJK_TARGET_AVX512 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
     const uchar* const in_end = cursor.read_end;
@@ -263,7 +263,7 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
                 continue;
             }
             last_out = out;
-            const unsigned bytes = encode_sixteen<on_error>(pages, block, out, subs, without_code);
+            const unsigned bytes = encode_sixteen<on_error>(codes_of, block, out, subs, without_code);
             if (bytes == 0)
                 break;
             last_step = in;
@@ -274,7 +274,7 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
             // goes up to the character without a code and stops there.
             cursor.read = last_step;
             cursor.out = last_out;
-            kBaselineEncoder.stopping(pages, cursor, sub);
+            kBaselineEncoder.stopping(codes_of, cursor, sub);
             return;
         }
         if (out_end - out < kStepOutputMax)
@@ -296,16 +296,16 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
                 }
                 last_out = out;
                 const unsigned bytes =
-                    encode_sixteen<on_error, true>(pages, block, out, subs, without_code, left);
+                    encode_sixteen<on_error, true>(codes_of, block, out, subs, without_code, left);
                 if (on_error == OnError::stop && without_code) {
                     cursor.read = in;
                     cursor.out = last_out;
-                    kBaselineEncoder.stopping(pages, cursor, sub);
+                    kBaselineEncoder.stopping(codes_of, cursor, sub);
                     return;
                 }
                 if (bytes != 0) {
                     in += bytes;
-                } else if (!encode_one<on_error>(pages, in, in_end, out, out_end, sub)) {
+                } else if (!encode_one<on_error>(codes_of, in, in_end, out, out_end, sub)) {
                     cursor.read = in; // cut by the end, or for the steps alone
                     cursor.out = out;
                     return;
@@ -316,7 +316,7 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
         // Not sixteen well-formed characters: the AVX2 kernel takes what it
         // can of the next 64 bytes, and this loop goes on after it.
         Cursor part{in, in + kRead, out, out_end};
-        kAvx2Encoder.runs(on_error)(pages, part, sub);
+        kAvx2Encoder.runs(on_error)(codes_of, part, sub);
         if (part.read == in) {
             cursor.read = in; // nothing there for a kernel: the steps go next
             cursor.out = out;
@@ -328,7 +328,7 @@ CJK_TARGET_AVX512 void encode_runs(const ReverseSlot* pages, Cursor& cursor, uch
     cursor.read = in;
     cursor.out = out;
     if (in != in_end)
-        kAvx2Encoder.runs(on_error)(pages, cursor, sub);
+        kAvx2Encoder.runs(on_error)(codes_of, cursor, sub);
 }
 
 } // namespace

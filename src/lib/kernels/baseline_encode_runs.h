@@ -37,7 +37,7 @@ constexpr std::ptrdiff_t kCodeMaxOutput = 2;
 // cursor, every byte stored through `out` (which may alias anything) would
 // force them back to memory.
 template <OnError on_error, bool to_the_end = false>
-inline void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
+inline void encode_runs(const std::uint16_t* codes, Cursor& cursor, uchar sub) {
     const uchar* in = cursor.read;
     const uchar* const in_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -89,7 +89,7 @@ inline void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
                 } else {
                     *out++ = sub;
                 }
-            } else if (const std::uint16_t code = index[code_point >> 8][code_point & 0xFF];
+            } else if (const std::uint16_t code = codes[code_point];
                        code != 0) [[likely]] {
                 out[0] = static_cast<uchar>(code >> 8);
                 out[1] = static_cast<uchar>(code & 0xFF);
@@ -104,11 +104,11 @@ inline void encode_runs(const ReverseSlot* index, Cursor& cursor, uchar sub) {
         if (to_the_end && (in_end - in < 3 || out_end - out < kCodeMaxOutput)) {
             // At an end: what is left, a character at a time, without the
             // runs' set-up.
-            while (encode_one<on_error>(index, in, in_end, out, out_end, sub)) {
+            while (encode_one<on_error>(codes, in, in_end, out, out_end, sub)) {
             }
             break;
         }
-        if (in == run_start && !encode_one<on_error>(index, in, in_end, out, out_end, sub))
+        if (in == run_start && !encode_one<on_error>(codes, in, in_end, out, out_end, sub))
             break;
     }
     cursor.read = in;

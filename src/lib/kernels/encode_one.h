@@ -20,7 +20,7 @@ namespace cjk {
 // moves `in` and `out` past it and returns true; otherwise moves nothing
 // and returns false.
 template <OnError on_error>
-inline bool encode_one(const ReverseSlot* dense_index, const uchar*& in, const uchar* in_end,
+inline bool encode_one(const std::uint16_t* codes, const uchar*& in, const uchar* in_end,
                        uchar*& out, const uchar* out_end, uchar sub) {
     if (in == in_end || out == out_end)
         return false;
@@ -30,9 +30,7 @@ inline bool encode_one(const ReverseSlot* dense_index, const uchar*& in, const u
     const uint32 code_point = fold_utf8(in, length);
     if (code_point <= 0x7F) {
         *out++ = static_cast<uchar>(code_point);
-    } else if (const std::uint16_t code = code_point > 0xFFFF
-                                              ? std::uint16_t{0}
-                                              : dense_index[code_point >> 8][code_point & 0xFF];
+    } else if (const std::uint16_t code = code_point > 0xFFFF ? std::uint16_t{0} : codes[code_point];
                code != 0) {
         if (out_end - out < 2)
             return false; // never half a code

@@ -121,8 +121,9 @@ struct DecoderKernel {
 };
 
 // The encoder's fast path of one mode: runs of well-formed sequences,
-// looked up in the encoding's dense reverse index (no null slot).
-using EncoderRuns = void (*)(const ReverseSlot* dense_index, Cursor& cursor, uchar sub);
+// looked up in the encoding's flat reverse table (FlatReverseTable::code:
+// 0x10001 entries, indexed by code point).
+using EncoderRuns = void (*)(const std::uint16_t* codes, Cursor& cursor, uchar sub);
 
 struct EncoderKernel {
     EncoderRuns substituting;

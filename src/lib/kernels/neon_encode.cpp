@@ -9,8 +9,8 @@
 // checks all sixteen, and the code points' high and low bytes are put
 // together in two byte registers.  A form's bits are taken as the core's
 // fold takes them, without a range test: an overlong form gives its value,
-// a surrogate its own.  Each code is read from the dense reverse index by
-// two dependent scalar loads (Advanced SIMD has no gather).  When all
+// a surrogate its own.  Each code is read from the flat reverse table by
+// one scalar load (Advanced SIMD has no gather).  When all
 // sixteen characters have a code, the codes' lead and trail bytes go out
 // as 32 bytes by one interleaving store; otherwise the characters are
 // written one by one as the steps write them (a value below 0x80, from an
@@ -62,7 +62,7 @@ CJK_NEON_INLINE bool three_byte_forms(const uint8x16x3_t& forms) {
 // after them.  In the stopping mode, when one of them has no code, nothing
 // is written and null returned: the baseline stops in front of it.
 template <OnError on_error>
-CJK_NEON_INLINE uchar* encode_three_byte_forms(const ReverseSlot* pages, const uint8x16x3_t& forms,
+CJK_NEON_INLINE uchar* encode_three_byte_forms(const std::uint16_t* codes_of, const uint8x16x3_t& forms,
                                                uchar* out, uchar sub) {
     // 1110aaaa 10bbbbcc 10dddddd: high byte aaaabbbb, low byte ccdddddd.
     const uint8x16_t middle = vandq_u8(forms.val[1], splat(0x3F));
@@ -75,7 +75,7 @@ CJK_NEON_INLINE uchar* encode_three_byte_forms(const ReverseSlot* pages, const u
     alignas(16) std::uint16_t codes[16];
 #pragma GCC unroll 16
     for (int k = 0; k < 16; ++k)
-        codes[k] = pages[pages_of[k]][entries_of[k]];
+        codes[k] = codes_of[pages_of[k] << 8 | entries_of[k]];
     const uint16x8_t first = vld1q_u16(codes);
     const uint16x8_t second = vld1q_u16(codes + 8);
     // Values below 0x80 (from overlong forms) are plain bytes, not codes.
@@ -106,7 +106,7 @@ CJK_NEON_INLINE uchar* encode_three_byte_forms(const ReverseSlot* pages, const u
 }
 
 template <OnError on_error>
-void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
+void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, uchar sub) {
     const EncoderRuns baseline = kBaselineEncoder.runs(on_error);
     // Local copies: stores through `out` could alias the cursor.
     const uchar* in = cursor.read;
@@ -123,14 +123,14 @@ void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
             continue;
         }
         if (const uint8x16x3_t forms = vld3q_u8(in); three_byte_forms(forms)) {
-            if (uchar* done = encode_three_byte_forms<on_error>(pages, forms, out, sub)) {
+            if (uchar* done = encode_three_byte_forms<on_error>(codes_of, forms, out, sub)) {
                 out = done;
                 in += kFormsBytes;
                 continue;
             }
         }
         Cursor stretch{in, in + kMixedStretch, out, out_end};
-        baseline(pages, stretch, sub);
+        baseline(codes_of, stretch, sub);
         if (stretch.read == in) {
             stopped = true; // the steps take what is there
             break;
@@ -141,7 +141,7 @@ void encode_runs(const ReverseSlot* pages, Cursor& cursor, uchar sub) {
     cursor.read = in;
     cursor.out = out;
     if (!stopped)
-        baseline(pages, cursor, sub);
+        baseline(codes_of, cursor, sub);
 }
 
 } // namespace

@@ -3259,13 +3259,10 @@ constexpr ReversePage ucsFF00_to_big5 = {
     /* U+FFF0 */ 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
 };
 
-// What the slots without a page of their own read in the dense index.
-constexpr ReversePage no_codes_big5 = {};
-
 } // namespace
 
 // Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.
-const ReverseIndex ucs_to_big5_index = {
+constexpr ReverseIndex ucs_to_big5_index = {
     ucs0000_to_big5, nullptr, ucs0200_to_big5, ucs0300_to_big5, ucs0400_to_big5, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -3300,40 +3297,6 @@ const ReverseIndex ucs_to_big5_index = {
     nullptr, nullptr, ucsFA00_to_big5, nullptr, nullptr, nullptr, ucsFE00_to_big5, ucsFF00_to_big5,
 };
 
-// The same slots, the null ones pointing at a page of zeros.
-const ReverseIndex ucs_to_big5_dense_index = {
-    ucs0000_to_big5, no_codes_big5, ucs0200_to_big5, ucs0300_to_big5, ucs0400_to_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    ucs2000_to_big5, ucs2100_to_big5, ucs2200_to_big5, no_codes_big5, ucs2400_to_big5, ucs2500_to_big5, ucs2600_to_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, ucs2E00_to_big5, ucs2F00_to_big5,
-    ucs3000_to_big5, ucs3100_to_big5, ucs3200_to_big5, ucs3300_to_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, ucs4E00_to_big5, ucs4F00_to_big5,
-    ucs5000_to_big5, ucs5100_to_big5, ucs5200_to_big5, ucs5300_to_big5, ucs5400_to_big5, ucs5500_to_big5, ucs5600_to_big5, ucs5700_to_big5,
-    ucs5800_to_big5, ucs5900_to_big5, ucs5A00_to_big5, ucs5B00_to_big5, ucs5C00_to_big5, ucs5D00_to_big5, ucs5E00_to_big5, ucs5F00_to_big5,
-    ucs6000_to_big5, ucs6100_to_big5, ucs6200_to_big5, ucs6300_to_big5, ucs6400_to_big5, ucs6500_to_big5, ucs6600_to_big5, ucs6700_to_big5,
-    ucs6800_to_big5, ucs6900_to_big5, ucs6A00_to_big5, ucs6B00_to_big5, ucs6C00_to_big5, ucs6D00_to_big5, ucs6E00_to_big5, ucs6F00_to_big5,
-    ucs7000_to_big5, ucs7100_to_big5, ucs7200_to_big5, ucs7300_to_big5, ucs7400_to_big5, ucs7500_to_big5, ucs7600_to_big5, ucs7700_to_big5,
-    ucs7800_to_big5, ucs7900_to_big5, ucs7A00_to_big5, ucs7B00_to_big5, ucs7C00_to_big5, ucs7D00_to_big5, ucs7E00_to_big5, ucs7F00_to_big5,
-    ucs8000_to_big5, ucs8100_to_big5, ucs8200_to_big5, ucs8300_to_big5, ucs8400_to_big5, ucs8500_to_big5, ucs8600_to_big5, ucs8700_to_big5,
-    ucs8800_to_big5, ucs8900_to_big5, ucs8A00_to_big5, ucs8B00_to_big5, ucs8C00_to_big5, ucs8D00_to_big5, ucs8E00_to_big5, ucs8F00_to_big5,
-    ucs9000_to_big5, ucs9100_to_big5, ucs9200_to_big5, ucs9300_to_big5, ucs9400_to_big5, ucs9500_to_big5, ucs9600_to_big5, ucs9700_to_big5,
-    ucs9800_to_big5, ucs9900_to_big5, ucs9A00_to_big5, ucs9B00_to_big5, ucs9C00_to_big5, ucs9D00_to_big5, ucs9E00_to_big5, ucs9F00_to_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5, no_codes_big5,
-    no_codes_big5, no_codes_big5, ucsFA00_to_big5, no_codes_big5, no_codes_big5, no_codes_big5, ucsFE00_to_big5, ucsFF00_to_big5,
-};
+constinit const FlatReverseTable big5_flat_reverse = make_flat_reverse(ucs_to_big5_index);
 
 } // namespace cjk

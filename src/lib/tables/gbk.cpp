@@ -3047,13 +3047,10 @@ constexpr ReversePage ucsFF00_to_gbk = {
     /* U+FFF0 */ 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
 };
 
-// What the slots without a page of their own read in the dense index.
-constexpr ReversePage no_codes_gbk = {};
-
 } // namespace
 
 // Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.
-const ReverseIndex ucs_to_gbk_index = {
+constexpr ReverseIndex ucs_to_gbk_index = {
     ucs0000_to_gbk, ucs0100_to_gbk, ucs0200_to_gbk, ucs0300_to_gbk, ucs0400_to_gbk, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -3088,40 +3085,6 @@ const ReverseIndex ucs_to_gbk_index = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ucsFF00_to_gbk,
 };
 
-// The same slots, the null ones pointing at a page of zeros.
-const ReverseIndex ucs_to_gbk_dense_index = {
-    ucs0000_to_gbk, ucs0100_to_gbk, ucs0200_to_gbk, ucs0300_to_gbk, ucs0400_to_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    ucs2000_to_gbk, ucs2100_to_gbk, ucs2200_to_gbk, ucs2300_to_gbk, ucs2400_to_gbk, ucs2500_to_gbk, ucs2600_to_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    ucs3000_to_gbk, ucs3100_to_gbk, ucs3200_to_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, ucs4E00_to_gbk, ucs4F00_to_gbk,
-    ucs5000_to_gbk, ucs5100_to_gbk, ucs5200_to_gbk, ucs5300_to_gbk, ucs5400_to_gbk, ucs5500_to_gbk, ucs5600_to_gbk, ucs5700_to_gbk,
-    ucs5800_to_gbk, ucs5900_to_gbk, ucs5A00_to_gbk, ucs5B00_to_gbk, ucs5C00_to_gbk, ucs5D00_to_gbk, ucs5E00_to_gbk, ucs5F00_to_gbk,
-    ucs6000_to_gbk, ucs6100_to_gbk, ucs6200_to_gbk, ucs6300_to_gbk, ucs6400_to_gbk, ucs6500_to_gbk, ucs6600_to_gbk, ucs6700_to_gbk,
-    ucs6800_to_gbk, ucs6900_to_gbk, ucs6A00_to_gbk, ucs6B00_to_gbk, ucs6C00_to_gbk, ucs6D00_to_gbk, ucs6E00_to_gbk, ucs6F00_to_gbk,
-    ucs7000_to_gbk, ucs7100_to_gbk, ucs7200_to_gbk, ucs7300_to_gbk, ucs7400_to_gbk, ucs7500_to_gbk, ucs7600_to_gbk, ucs7700_to_gbk,
-    ucs7800_to_gbk, ucs7900_to_gbk, ucs7A00_to_gbk, ucs7B00_to_gbk, ucs7C00_to_gbk, ucs7D00_to_gbk, ucs7E00_to_gbk, ucs7F00_to_gbk,
-    ucs8000_to_gbk, ucs8100_to_gbk, ucs8200_to_gbk, ucs8300_to_gbk, ucs8400_to_gbk, ucs8500_to_gbk, ucs8600_to_gbk, ucs8700_to_gbk,
-    ucs8800_to_gbk, ucs8900_to_gbk, ucs8A00_to_gbk, ucs8B00_to_gbk, ucs8C00_to_gbk, ucs8D00_to_gbk, ucs8E00_to_gbk, ucs8F00_to_gbk,
-    ucs9000_to_gbk, ucs9100_to_gbk, ucs9200_to_gbk, ucs9300_to_gbk, ucs9400_to_gbk, ucs9500_to_gbk, ucs9600_to_gbk, ucs9700_to_gbk,
-    ucs9800_to_gbk, ucs9900_to_gbk, ucs9A00_to_gbk, ucs9B00_to_gbk, ucs9C00_to_gbk, no_codes_gbk, ucs9E00_to_gbk, ucs9F00_to_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk,
-    no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, no_codes_gbk, ucsFF00_to_gbk,
-};
+constinit const FlatReverseTable gbk_flat_reverse = make_flat_reverse(ucs_to_gbk_index);
 
 } // namespace cjk

@@ -4515,13 +4515,10 @@ constexpr ReversePage ucsFF00_to_uhc = {
     /* U+FFF0 */ 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
 };
 
-// What the slots without a page of their own read in the dense index.
-constexpr ReversePage no_codes_uhc = {};
-
 } // namespace
 
 // Slot h covers U+hh00-U+hhFF; null where nothing in the range encodes.
-const ReverseIndex ucs_to_uhc_index = {
+constexpr ReverseIndex ucs_to_uhc_index = {
     ucs0000_to_uhc, ucs0100_to_uhc, ucs0200_to_uhc, ucs0300_to_uhc, ucs0400_to_uhc, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -4556,40 +4553,6 @@ const ReverseIndex ucs_to_uhc_index = {
     nullptr, ucsF900_to_uhc, ucsFA00_to_uhc, nullptr, nullptr, nullptr, nullptr, ucsFF00_to_uhc,
 };
 
-// The same slots, the null ones pointing at a page of zeros.
-const ReverseIndex ucs_to_uhc_dense_index = {
-    ucs0000_to_uhc, ucs0100_to_uhc, ucs0200_to_uhc, ucs0300_to_uhc, ucs0400_to_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    ucs2000_to_uhc, ucs2100_to_uhc, ucs2200_to_uhc, ucs2300_to_uhc, ucs2400_to_uhc, ucs2500_to_uhc, ucs2600_to_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    ucs3000_to_uhc, ucs3100_to_uhc, ucs3200_to_uhc, ucs3300_to_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, ucs4E00_to_uhc, ucs4F00_to_uhc,
-    ucs5000_to_uhc, ucs5100_to_uhc, ucs5200_to_uhc, ucs5300_to_uhc, ucs5400_to_uhc, ucs5500_to_uhc, ucs5600_to_uhc, ucs5700_to_uhc,
-    ucs5800_to_uhc, ucs5900_to_uhc, ucs5A00_to_uhc, ucs5B00_to_uhc, ucs5C00_to_uhc, ucs5D00_to_uhc, ucs5E00_to_uhc, ucs5F00_to_uhc,
-    ucs6000_to_uhc, ucs6100_to_uhc, ucs6200_to_uhc, ucs6300_to_uhc, ucs6400_to_uhc, ucs6500_to_uhc, ucs6600_to_uhc, ucs6700_to_uhc,
-    ucs6800_to_uhc, ucs6900_to_uhc, ucs6A00_to_uhc, ucs6B00_to_uhc, ucs6C00_to_uhc, ucs6D00_to_uhc, ucs6E00_to_uhc, ucs6F00_to_uhc,
-    ucs7000_to_uhc, ucs7100_to_uhc, ucs7200_to_uhc, ucs7300_to_uhc, ucs7400_to_uhc, ucs7500_to_uhc, ucs7600_to_uhc, ucs7700_to_uhc,
-    ucs7800_to_uhc, ucs7900_to_uhc, ucs7A00_to_uhc, ucs7B00_to_uhc, ucs7C00_to_uhc, ucs7D00_to_uhc, ucs7E00_to_uhc, ucs7F00_to_uhc,
-    ucs8000_to_uhc, ucs8100_to_uhc, ucs8200_to_uhc, ucs8300_to_uhc, ucs8400_to_uhc, ucs8500_to_uhc, ucs8600_to_uhc, ucs8700_to_uhc,
-    ucs8800_to_uhc, ucs8900_to_uhc, ucs8A00_to_uhc, ucs8B00_to_uhc, ucs8C00_to_uhc, ucs8D00_to_uhc, ucs8E00_to_uhc, ucs8F00_to_uhc,
-    ucs9000_to_uhc, ucs9100_to_uhc, ucs9200_to_uhc, ucs9300_to_uhc, ucs9400_to_uhc, ucs9500_to_uhc, ucs9600_to_uhc, ucs9700_to_uhc,
-    ucs9800_to_uhc, ucs9900_to_uhc, ucs9A00_to_uhc, ucs9B00_to_uhc, ucs9C00_to_uhc, ucs9D00_to_uhc, ucs9E00_to_uhc, ucs9F00_to_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, ucsAC00_to_uhc, ucsAD00_to_uhc, ucsAE00_to_uhc, ucsAF00_to_uhc,
-    ucsB000_to_uhc, ucsB100_to_uhc, ucsB200_to_uhc, ucsB300_to_uhc, ucsB400_to_uhc, ucsB500_to_uhc, ucsB600_to_uhc, ucsB700_to_uhc,
-    ucsB800_to_uhc, ucsB900_to_uhc, ucsBA00_to_uhc, ucsBB00_to_uhc, ucsBC00_to_uhc, ucsBD00_to_uhc, ucsBE00_to_uhc, ucsBF00_to_uhc,
-    ucsC000_to_uhc, ucsC100_to_uhc, ucsC200_to_uhc, ucsC300_to_uhc, ucsC400_to_uhc, ucsC500_to_uhc, ucsC600_to_uhc, ucsC700_to_uhc,
-    ucsC800_to_uhc, ucsC900_to_uhc, ucsCA00_to_uhc, ucsCB00_to_uhc, ucsCC00_to_uhc, ucsCD00_to_uhc, ucsCE00_to_uhc, ucsCF00_to_uhc,
-    ucsD000_to_uhc, ucsD100_to_uhc, ucsD200_to_uhc, ucsD300_to_uhc, ucsD400_to_uhc, ucsD500_to_uhc, ucsD600_to_uhc, ucsD700_to_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc,
-    no_codes_uhc, ucsF900_to_uhc, ucsFA00_to_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, no_codes_uhc, ucsFF00_to_uhc,
-};
+constinit const FlatReverseTable uhc_flat_reverse = make_flat_reverse(ucs_to_uhc_index);
 
 } // namespace cjk
