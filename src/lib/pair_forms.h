@@ -3,8 +3,12 @@
 // form's bytes first and its length in the last byte; all 0 where the pair
 // is no character (no row, no column, or an empty cell).  One load gives
 // what the forward table and the table of three-byte forms give in two,
-// without the tests of the row and column.  Built at compile time from the
-// forward tables, in each table's own file (tables/*.cpp).
+// without the tests of the row and column.  A 7-bit "lead" answers for
+// itself whatever follows it: the entry of b << 8 | x, b below 0x80, is the
+// byte b, length 1, so that a loop over character starts needs no branch
+// on what a character is.  The rows of 0x80 and 0xFF, which begin nothing,
+// stay 0.  Built at compile time from the forward tables, in each table's
+// own file (tables/*.cpp).
 #pragma once
 
 #include <bit>
@@ -22,6 +26,11 @@ struct alignas(64) PairForms {
 
 constexpr PairForms make_pair_forms(const ForwardTable& table) {
     PairForms forms{};
+    for (int lead = 0; lead < 0x80; ++lead)
+        for (int second = 0; second < 0x100; ++second) {
+            forms.form[lead << 8 | second][0] = static_cast<uchar>(lead);
+            forms.form[lead << 8 | second][3] = 1;
+        }
     for (int row = 0; row < kForwardRows; ++row)
         for (int column = 0; column < kForwardColumns; ++column) {
             const std::uint32_t cp = table[row][column];

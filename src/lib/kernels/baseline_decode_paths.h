@@ -9,11 +9,17 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hz.h"
 #include "pair_forms.h"
 #include "kernels/ascii_run.h"
 #include "kernels/block_decoding.h"
+#include "kernels/lead_runs.h"
 #include "utf8.h"
 
 namespace cjk::baseline_decoding {
@@ -96,6 +102,137 @@ struct ByPairs {
 
 constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 
+// Windows of plain text without a branch per character.  A window is the
+// next kWindow bytes (and the one after, the second byte of a lead in its
+// last byte).  From the mask of its bytes with the high bit set, the
+// character starts: the window starts at one, and so does every run of
+// such bytes (lead_runs.h), whose pairs begin at even offsets from its
+// start; every other 7-bit byte stands for itself.  Each start then takes
+// one load of its two bytes, one of their entry in the pair forms (which
+// answer 7-bit bytes too), one 4-byte store and an add of the length: the
+// output position is a chain of adds, and the loads' addresses come from
+// the mask, not from bytes just loaded, so that the lone 7-bit bytes
+// between pairs (spaces, line ends) cost no mispredicted branch.
+//
+// A window ends early in front of a run of kWindowGap 7-bit bytes (run
+// reaching the window's end included), which copy_ascii_run takes faster,
+// and with the escapes on in front of a '~' that begins a character.  An
+// entry of length 0 (no character, 0x80 or 0xFF, a pair of a 7-bit
+// second byte that the encoding lacks) makes the whole window the pair
+// loop's, which substitutes or stops exactly as the steps: the window's
+// stores are undone from a copy of the destination made before them, as
+// every store but the last character's writes 4 bytes (the next character
+// overwrites what lies past the form, and what the last ones wrote past the
+// window's output is put back from the same copy).
+inline constexpr std::ptrdiff_t kWindow = 64;
+inline constexpr int kWindowGap = 16;
+// The most a window writes or undoes: 65 bytes as 33 characters of at most
+// 3 bytes, and the 4 bytes past them put back.
+inline constexpr std::ptrdiff_t kWindowRoom = 112;
+
+// Bit i: byte i has the high bit set (`tildes`: is a '~').
+struct WindowMasks {
+    std::uint64_t high, tildes;
+};
+
+template <bool hz_escapes>
+inline WindowMasks window_masks(const uchar* read) {
+#if defined(__SSE2__)
+    std::uint64_t high = 0, tildes = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * i));
+        high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * i);
+        if (hz_escapes)
+            tildes |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kHzEscape)))))}
+                      << (16 * i);
+    }
+    return {high, tildes};
+#else
+    // Eight bytes a word, read in little-endian order (byte k in bits
+    // 8k..8k+7); the high bits gathered by a multiply that sends the bit of
+    // byte k to bit 56 + k without carries.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kLowBits = ~kHighBits;
+    constexpr std::uint64_t kGather = 0x0102040810204080u;
+    std::uint64_t high = 0, tildes = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, read + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        high |= (((word & kHighBits) >> 7) * kGather >> 56) << (8 * i);
+        if (hz_escapes) {
+            // Exactly the bytes equal to '~' (as copy_ascii_run_words).
+            const std::uint64_t x = word ^ (0x0101010101010101u * kHzEscape);
+            const std::uint64_t zero = ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
+            tildes |= ((zero >> 7) * kGather >> 56) << (8 * i);
+        }
+    }
+    return {high, tildes};
+#endif
+}
+
+// The index of the pair forms' entry for the character at `at`.
+inline unsigned entry_at(const uchar* at) {
+    std::uint16_t two;
+    std::memcpy(&two, at, 2);
+    if constexpr (std::endian::native == std::endian::little)
+        two = __builtin_bswap16(two);
+    return two;
+}
+
+// Converts the window at `read` (kWindow + 1 bytes readable, kWindowRoom
+// of room at `out`) up to where it ends; returns the bytes taken (0: none,
+// the window is the pair loop's) and moves `out`.  `whole`: the window
+// went to its end, so that the next one may follow at once.
+template <bool hz_escapes>
+inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, uchar*& out,
+                                    bool& whole) {
+    const WindowMasks m = window_masks<hz_escapes>(read);
+    const std::uint64_t high = m.high;
+    const std::uint64_t leads = leads_of(high);
+    const std::uint64_t starts = leads | (~high & ~(leads << 1));
+    // Bit i: bytes i to i + kWindowGap - 1 are 7-bit (past the window
+    // counted as such).
+    std::uint64_t gap = ~high;
+    for (int k = 1; k < kWindowGap; k *= 2)
+        gap &= gap >> k | ~(~std::uint64_t{0} >> k);
+    std::uint64_t ends = gap & starts; // a 7-bit byte that is no second byte
+    if (hz_escapes)
+        ends |= m.tildes & starts;
+    // Where the window ends: in front of the first such start, or at its
+    // end and past the second byte of a lead in its last byte.
+    const int end = ends != 0 ? std::countr_zero(ends) : static_cast<int>(kWindow + (leads >> 63));
+    whole = ends == 0;
+    std::uint64_t chars = end >= 64 ? starts : starts & ((std::uint64_t{1} << end) - 1);
+    if (chars == 0)
+        return 0;
+    // The destination as it was, to undo the window, and to put back the
+    // bytes past its output that the last 4-byte stores wrote.
+    uchar saved[kWindowRoom];
+    std::memcpy(saved, out, kWindowRoom);
+    unsigned lengths_less_one = 0; // its high bit set after a length 0
+    uchar* o = out;
+    do {
+        const int i = std::countr_zero(chars);
+        chars &= chars - 1;
+        const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
+        std::memcpy(o, &form, 4);
+        const unsigned length = pair_form_length(form);
+        o += length;
+        lengths_less_one |= length - 1;
+    } while (chars != 0);
+    if (lengths_less_one >> 31) [[unlikely]] {
+        std::memcpy(out, saved, kWindowRoom);
+        return 0;
+    }
+    std::memcpy(o, saved + (o - out), 4);
+    out = o;
+    return end;
+}
+
+
 // Plain text: alternating runs of 7-bit bytes and runs of pairs, up to
 // anything else (with the escapes on, a '~').
 //
@@ -113,6 +250,15 @@ template <bool hz_escapes, OnError on_error, typename Lookup>
             hz_escapes);
         read += copied;
         out += copied;
+        if constexpr (std::is_same_v<Lookup, ByPairs>) {
+            bool whole = true;
+            while (whole && cursor.read_end - read > kWindow && cursor.out_end - out >= kWindowRoom) {
+                const std::ptrdiff_t taken = decode_window<hz_escapes>(*lookup.forms, read, out, whole);
+                if (taken == 0)
+                    break;
+                read += taken;
+            }
+        }
         for (std::ptrdiff_t pairs = pairs_that_fit({read, cursor.read_end, out, cursor.out_end});
              pairs > 0; --pairs) {
             const uchar first = read[0];
