@@ -212,20 +212,41 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
     // bytes past its output that the last 4-byte stores wrote.
     uchar saved[kWindowRoom];
     std::memcpy(saved, out, kWindowRoom);
-    unsigned lengths_less_one = 0; // its high bit set after a length 0
-    uchar* o = out;
-    do {
-        const int i = std::countr_zero(chars);
-        chars &= chars - 1;
+    // First each character where it goes if every pair writes 3 bytes, as
+    // nearly all do: the k-th character, at offset i, then goes to 2i - k,
+    // an address that waits for no load (a chain of adds of the loaded
+    // lengths waits for each look-up in turn).  The lengths' sum tells
+    // whether it was so: a pair writes at most 3 bytes and a 7-bit byte 1.
+    std::ptrdiff_t length_sum = 0;
+    uchar* o = out; // out - k
+    for (std::uint64_t left = chars; left != 0; --o) {
+        const int i = std::countr_zero(left);
+        left &= left - 1;
         const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
-        std::memcpy(o, &form, 4);
-        const unsigned length = pair_form_length(form);
-        o += length;
-        lengths_less_one |= length - 1;
-    } while (chars != 0);
-    if (lengths_less_one >> 31) [[unlikely]] {
+        std::memcpy(o + 2 * i, &form, 4);
+        length_sum += pair_form_length(form);
+    }
+    if (length_sum != 2 * end - (out - o)) [[unlikely]] {
+        // A shorter form, or none: each position after the one before,
+        // over the destination as it was.
         std::memcpy(out, saved, kWindowRoom);
-        return 0;
+        unsigned lengths_less_one = 0; // its high bit set after a length 0
+        o = out;
+        do {
+            const int i = std::countr_zero(chars);
+            chars &= chars - 1;
+            const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
+            std::memcpy(o, &form, 4);
+            const unsigned length = pair_form_length(form);
+            o += length;
+            lengths_less_one |= length - 1;
+        } while (chars != 0);
+        if (lengths_less_one >> 31) {
+            std::memcpy(out, saved, kWindowRoom);
+            return 0;
+        }
+    } else {
+        o = out + length_sum;
     }
     std::memcpy(o, saved + (o - out), 4);
     out = o;
@@ -239,7 +260,7 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
 // The loops work on local copies of the positions: written through the
 // cursor, every byte stored through `out` (which may alias anything) would
 // force them back to memory.
-template <bool hz_escapes, OnError on_error, typename Lookup>
+template <bool hz_escapes, OnError on_error, bool windows = false, typename Lookup>
 [[gnu::always_inline]] inline void decode_plain_runs_by(Lookup lookup, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
     uchar* out = cursor.out;
@@ -250,8 +271,11 @@ template <bool hz_escapes, OnError on_error, typename Lookup>
             hz_escapes);
         read += copied;
         out += copied;
-        if constexpr (std::is_same_v<Lookup, ByPairs>) {
-            bool whole = true;
+        if constexpr (windows) {
+            // Windows from a byte with the high bit set on (not from a '~'
+            // or the end of the room in front of which copy_ascii_run
+            // stopped, where a window would take nothing).
+            bool whole = cursor.read_end - read > kWindow && *read >= kHighBit;
             while (whole && cursor.read_end - read > kWindow && cursor.out_end - out >= kWindowRoom) {
                 const std::ptrdiff_t taken = decode_window<hz_escapes>(*lookup.forms, read, out, whole);
                 if (taken == 0)
@@ -308,11 +332,18 @@ template <OnError on_error, typename Lookup>
     cursor.out = out;
 }
 
+// Windows pay where the pairs come a few at a time between 7-bit bytes, as
+// Korean words between spaces; Chinese runs its pairs together up to a line
+// end, and there the pair loop, which predicts well, measured 3-5% faster
+// (zh-gb2312, zh-big5 and the mostly-ASCII texts of both).
 template <bool hz_escapes, OnError on_error>
 void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
-    if (const PairForms* forms = pair_forms_of(table)) [[likely]]
-        decode_plain_runs_by<hz_escapes, on_error>(ByPairs{forms}, cursor, sub);
-    else
+    if (const PairForms* forms = pair_forms_of(table)) [[likely]] {
+        if (forms == &uhc_pair_forms)
+            decode_plain_runs_by<hz_escapes, on_error, true>(ByPairs{forms}, cursor, sub);
+        else
+            decode_plain_runs_by<hz_escapes, on_error>(ByPairs{forms}, cursor, sub);
+    } else
         decode_plain_runs_by<hz_escapes, on_error>(ByCells{table}, cursor, sub);
 }
 
