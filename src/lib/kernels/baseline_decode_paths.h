@@ -114,8 +114,8 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // the mask, not from bytes just loaded, so that the lone 7-bit bytes
 // between pairs (spaces, line ends) cost no mispredicted branch.
 //
-// A window ends early in front of a run of kWindowGap 7-bit bytes (run
-// reaching the window's end included), which copy_ascii_run takes faster,
+// A window ends early in front of a run of kWindowGap 7-bit bytes, which
+// copy_ascii_run takes faster,
 // and with the escapes on in front of a '~' that begins a character.  An
 // entry of length 0 (no character, 0x80 or 0xFF, a pair of a 7-bit
 // second byte that the encoding lacks) makes the whole window the pair
@@ -193,11 +193,12 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
     const std::uint64_t high = m.high;
     const std::uint64_t leads = leads_of(high);
     const std::uint64_t starts = leads | (~high & ~(leads << 1));
-    // Bit i: bytes i to i + kWindowGap - 1 are 7-bit (past the window
-    // counted as such).
+    // Bit i: bytes i to i + kWindowGap - 1 are 7-bit, all in the window
+    // (a run cut by its end is no reason to leave the windows: Korean
+    // text ends a window with a space every few windows).
     std::uint64_t gap = ~high;
     for (int k = 1; k < kWindowGap; k *= 2)
-        gap &= gap >> k | ~(~std::uint64_t{0} >> k);
+        gap &= gap >> k;
     std::uint64_t ends = gap & starts; // a 7-bit byte that is no second byte
     if (hz_escapes)
         ends |= m.tildes & starts;
