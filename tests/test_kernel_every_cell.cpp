@@ -205,14 +205,17 @@ TEST_P(EveryCell, InAGbSection) {
 // windows of character starts), a way that the copies above never take.
 // Every cell in order and shuffled, alone and with a 7-bit byte after each
 // (odd runs whose last lead takes it as its second byte, where the
-// encoding has such pairs, and lone 7-bit bytes between pairs), behind
+// encoding has such pairs, lone 7-bit bytes between pairs, and "~~"), behind
 // every number of ASCII bytes that moves a cell through every offset of a
 // window; both modes, the HZ escapes off and on.
 TEST_P(EveryCell, InPlainTextThroughTheLibrarysOwnTable) {
     const cjk::ForwardRow* const table = GetParam().forward;
     const std::vector<Cell> cells = every_cell();
+    // (After each cell a '~' too: with the escapes on, a window ends in
+    // front of one that begins a character.)
     const std::string texts[] = {plain_text(cells), plain_text(shuffled(cells, 3)),
-                                 plain_text(cells, "a"), plain_text(shuffled(cells, 4), " ")};
+                                 plain_text(cells, "a"), plain_text(shuffled(cells, 4), " "),
+                                 plain_text(shuffled(cells, 5), "~~")};
     for (const Reading setup :
          {Reading{"plain text", false, cjk::STATE_NORMAL},
           Reading{"plain HZ text", true, cjk::STATE_NORMAL},
