@@ -266,9 +266,10 @@ TEST(PairForms, EveryEntryIsItsPairsFormOrItsSevenBitByte) {
                      {kUhc, cjk::uhc_pair_forms}};
     for (const auto& e : encodings) {
         int wrong = 0;
-        for (unsigned index = 0; index < 0x10000; ++index) {
-            const auto first = static_cast<std::uint8_t>(index >> 8);
-            const auto second = static_cast<std::uint8_t>(index & 0xFF);
+        for (unsigned pair = 0; pair < 0x10000; ++pair) {
+            const auto first = static_cast<std::uint8_t>(pair >> 8);
+            const auto second = static_cast<std::uint8_t>(pair & 0xFF);
+            const unsigned index = cjk::pair_index(first, second);
             std::uint8_t want[4] = {};
             if (first < 0x80) {
                 want[0] = first;
@@ -290,7 +291,7 @@ TEST(PairForms, EveryEntryIsItsPairsFormOrItsSevenBitByte) {
                 }
             }
             if (std::memcmp(e.forms.form[index], want, 4) != 0 && ++wrong <= 5)
-                ADD_FAILURE() << e.set.name << " entry " << std::hex << index;
+                ADD_FAILURE() << e.set.name << " pair " << std::hex << pair;
         }
         EXPECT_EQ(wrong, 0) << e.set.name;
     }

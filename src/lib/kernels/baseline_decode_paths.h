@@ -96,7 +96,7 @@ struct ByPairs {
     const PairForms* forms;
     template <OnError on_error>
     bool put(uchar lead, uchar trail, uchar*& out, uchar sub) const {
-        return put_pair_form<on_error>(*forms, unsigned{lead} << 8 | trail, out, sub);
+        return put_pair_form<on_error>(*forms, pair_index(lead, trail), out, sub);
     }
 };
 
@@ -108,22 +108,21 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // character starts: the window starts at one, and so does every run of
 // such bytes (lead_runs.h), whose pairs begin at even offsets from its
 // start; every other 7-bit byte stands for itself.  Each start then takes
-// one load of its two bytes, one of their entry in the pair forms (which
-// answer 7-bit bytes too), one 4-byte store and an add of the length: the
-// output position is a chain of adds, and the loads' addresses come from
-// the mask, not from bytes just loaded, so that the lone 7-bit bytes
-// between pairs (spaces, line ends) cost no mispredicted branch.
+// one load of its two bytes (in pair_index's order), one of their entry in
+// the pair forms (which answer 7-bit bytes too) and one 4-byte store, at
+// an address from the mask alone (see decode_window), so that the lone
+// 7-bit bytes between pairs (spaces, line ends) cost no mispredicted
+// branch and no store waits for a look-up.
 //
 // A window ends early in front of a run of kWindowGap 7-bit bytes, which
-// copy_ascii_run takes faster,
-// and with the escapes on in front of a '~' that begins a character.  An
-// entry of length 0 (no character, 0x80 or 0xFF, a pair of a 7-bit
-// second byte that the encoding lacks) makes the whole window the pair
-// loop's, which substitutes or stops exactly as the steps: the window's
-// stores are undone from a copy of the destination made before them, as
-// every store but the last character's writes 4 bytes (the next character
-// overwrites what lies past the form, and what the last ones wrote past the
-// window's output is put back from the same copy).
+// copy_ascii_run takes faster, and with the escapes on in front of a '~'
+// that begins a character.  An entry of length 0 (no character, 0x80 or
+// 0xFF, a pair of a 7-bit second byte that the encoding lacks) makes the
+// whole window the pair loop's, which substitutes or stops exactly as the
+// steps: the window's stores are undone from a copy of the destination
+// made before them.  Every store writes 4 bytes; the next character
+// overwrites what lies past a form, and what the last ones wrote past the
+// window's output is put back from the same copy.
 inline constexpr std::ptrdiff_t kWindow = 64;
 inline constexpr int kWindowGap = 16;
 // The most a window writes or undoes: 65 bytes as 33 characters of at most
@@ -177,8 +176,6 @@ inline WindowMasks window_masks(const uchar* read) {
 inline unsigned entry_at(const uchar* at) {
     std::uint16_t two;
     std::memcpy(&two, at, 2);
-    if constexpr (std::endian::native == std::endian::little)
-        two = __builtin_bswap16(two);
     return two;
 }
 
