@@ -187,12 +187,13 @@ bool kernel_available(Kernel kernel) {
 // pairs are long and which the baseline's pair loop takes faster, and won
 // on Korean only until the baseline took the spaces between pairs without
 // a branch too (its windows of character starts).  Whole texts, pinned, on
-// a Zen 1 EPYC (MB/s, the baseline against avx2r): ko-uhc 642 against
-// 584-605, mixed-uhc 3060 against 2900-2990; zh-gb2312 797 against 614,
-// zh-big5 867 against 676, the mostly-ASCII Chinese texts 15% faster.  So
-// there the baseline decodes every shape of text.  (zh-hz, 580 against
-// 627, and mixed-hz are HZ's, whose sections avx2r takes faster: HZ has no
-// shape of its own yet.)  Its encoder won on every text.
+// a Zen 1 EPYC (MB/s, the baseline against avx2r): ko-uhc 815 against
+// 603-612, mixed-uhc 3420 against 2970; zh-gb2312 826 against 614, zh-big5
+// 930 against 685, the mostly-ASCII Chinese texts 15% faster.  So there
+// the baseline decodes every shape of text.  (avx2r's section blocks take
+// HZ faster, zh-hz 620 against 565, but GB 2312 comes with the HZ escapes
+// on too, and there it loses; no shape tells them apart.)  Its encoder
+// won on every text.
 Kernel fastest_decoder_kernel([[maybe_unused]] TextShape text, bool avx_loses, bool (*runs)(Kernel)) {
     Kernel best = Kernel::scalar;
     for (Kernel k : kAllKernels) {
