@@ -57,6 +57,15 @@ std::vector<Shape> shapes() {
         {"GB section with line ends", "~{" + repeat("0!0\"1#"sv, 20) + "\n" + repeat("0!\r"sv, 20)},
         {"GB section edge pairs", "~{" + repeat("\x7F!0\x7F\x00!~~~x~\x7E\xFE~"sv, 12)},
         {"cut pair at the end", repeat("\xB0\xA1 "sv, 30) + "\xB0"},
+        // For the baseline's windows of character starts (Korean's): words
+        // between spaces, so that a lead falls on a window's last byte; odd
+        // runs whose last lead takes a 7-bit second byte (a pair in UHC and
+        // Big5, none in GBK); a pair without a character amid good ones;
+        // two-byte forms, which move the characters after them.
+        {"Korean words between spaces", repeat("\xB0\xA1\xB3\xAA \xC7\xD1 \x81\x41\xB1\xDB\xB0\xA1 "sv, 12)},
+        {"odd runs before a 7-bit second byte", repeat("\xB0\xA1\x81\x41\xB0\xA1\xB0\x5A\n\x81"sv, 14) + "a"},
+        {"a pair without a character amid good ones", repeat("\xB0\xA1 \xB0\xA1\xB0\xA1\xC9\x41\xB0\xA1 x"sv, 12)},
+        {"two-byte forms among pairs", repeat("\xB0\xA1 \xA1\xA4\xB0\xA1\xA8\xA1 \xB0\xA1\xB0\xA1"sv, 12)},
     };
 }
 

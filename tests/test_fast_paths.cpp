@@ -541,9 +541,9 @@ bool runs_neon(cjk::Kernel k) { return runs_baseline_only(k) || k == cjk::Kernel
 } // namespace
 
 // Each direction, and each shape of text for the decoder, takes the kernel
-// that was fastest there: where the AVX kernels lose, avx2r decodes Korean
-// only and encodes everything, the baseline decodes the rest; elsewhere the
-// widest kernel does it all.
+// that was fastest there: where the AVX kernels lose, avx2r encodes
+// everything and the baseline decodes every shape; elsewhere the widest
+// kernel does it all.
 TEST(KernelChoice, EachDirectionAndShapeOfTextRunsItsFastestKernel) {
     using cjk::Kernel;
     using cjk::TextShape;
@@ -554,7 +554,7 @@ TEST(KernelChoice, EachDirectionAndShapeOfTextRunsItsFastestKernel) {
         Kernel chinese, korean, encoder;
     };
     const Case cases[] = {
-        {"Zen 1 (AVX2, microcoded PDEP)", runs_avx2, true, Kernel::baseline, Kernel::avx2r,
+        {"Zen 1 (AVX2, microcoded PDEP)", runs_avx2, true, Kernel::baseline, Kernel::baseline,
          Kernel::avx2r},
         {"Haswell and later Intel", runs_avx2, false, Kernel::avx2, Kernel::avx2, Kernel::avx2},
         {"AVX-512 VBMI2", runs_avx512, false, Kernel::avx512, Kernel::avx512, Kernel::avx512},

@@ -200,6 +200,36 @@ TEST_P(EveryCell, InAGbSection) {
         }
 }
 
+// The library's own tables, not copies: the baseline paths know them by
+// address and take them through their pair forms (and Korean's through the
+// windows of character starts), a way that the copies above never take.
+// Every cell in order and shuffled, alone and with a 7-bit byte after each
+// (odd runs whose last lead takes it as its second byte, where the
+// encoding has such pairs, lone 7-bit bytes between pairs, and "~~"), behind
+// every number of ASCII bytes that moves a cell through every offset of a
+// window; both modes, the HZ escapes off and on.
+TEST_P(EveryCell, InPlainTextThroughTheLibrarysOwnTable) {
+    const cjk::ForwardRow* const table = GetParam().forward;
+    const std::vector<Cell> cells = every_cell();
+    // (After each cell a '~' too: with the escapes on, a window ends in
+    // front of one that begins a character.)
+    const std::string texts[] = {plain_text(cells), plain_text(shuffled(cells, 3)),
+                                 plain_text(cells, "a"), plain_text(shuffled(cells, 4), " "),
+                                 plain_text(shuffled(cells, 5), "~~")};
+    for (const Reading setup :
+         {Reading{"plain text", false, cjk::STATE_NORMAL},
+          Reading{"plain HZ text", true, cjk::STATE_NORMAL},
+          Reading{"plain text, stopping", false, cjk::STATE_NORMAL, cjk::OnError::stop},
+          Reading{"plain HZ text, stopping", true, cjk::STATE_NORMAL, cjk::OnError::stop}})
+        for (std::size_t t = 0; t < std::size(texts); ++t)
+            for (std::size_t ascii = 0; ascii < 64; ++ascii)
+                if (placed(setup, ascii) && (setup.mode == cjk::OnError::stop || ascii % 7 == 0 ||
+                                             ascii == 63))
+                    expect_like_scalar(table, setup, std::string(ascii, 'a') + texts[t],
+                                       "text " + std::to_string(t) + " behind " +
+                                           std::to_string(ascii) + " ASCII bytes");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, EveryCell, testing::Values(kGbk, kBig5, kUhc),
                          [](const testing::TestParamInfo<TableSet>& info) {
                              return std::string(info.param.name);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "pair_forms.h"
 #include "table_sets.h"
 #include "tables.h"
 
@@ -253,6 +255,48 @@ TEST(Contents, RoundTripsWithExactlyTheListedExceptions) {
                 one_way.insert(u);
         EXPECT_EQ(one_way, big5 ? std::set<std::uint32_t>{0x5344} : std::set<std::uint32_t>{})
             << t.name;
+    }
+}
+
+// The pair forms answer every two bytes: a pair by its code point's UTF-8
+// form, a 7-bit first byte by itself (length 1, whatever follows), 0x80
+// and 0xFF, and pairs without a character, by 0.
+TEST(PairForms, EveryEntryIsItsPairsFormOrItsSevenBitByte) {
+    const struct {
+        const TableSet& set;
+        const cjk::PairForms& forms;
+    } encodings[] = {{kGbk, cjk::gbk_pair_forms}, {kBig5, cjk::big5_pair_forms},
+                     {kUhc, cjk::uhc_pair_forms}};
+    for (const auto& e : encodings) {
+        int wrong = 0;
+        for (unsigned pair = 0; pair < 0x10000; ++pair) {
+            const auto first = static_cast<std::uint8_t>(pair >> 8);
+            const auto second = static_cast<std::uint8_t>(pair & 0xFF);
+            const unsigned index = cjk::pair_index(first, second);
+            std::uint8_t want[4] = {};
+            if (first < 0x80) {
+                want[0] = first;
+                want[3] = 1;
+            } else if (const std::uint32_t cp = cjk::forward_lookup(e.set.forward, first, second);
+                       cp != 0) {
+                if (cp < 0x80) {
+                    want[0] = static_cast<std::uint8_t>(cp);
+                    want[3] = 1;
+                } else if (cp < 0x800) {
+                    want[0] = static_cast<std::uint8_t>(0xC0 | cp >> 6);
+                    want[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+                    want[3] = 2;
+                } else {
+                    want[0] = static_cast<std::uint8_t>(0xE0 | cp >> 12);
+                    want[1] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
+                    want[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+                    want[3] = 3;
+                }
+            }
+            if (std::memcmp(e.forms.form[index], want, 4) != 0 && ++wrong <= 5)
+                ADD_FAILURE() << e.set.name << " pair " << std::hex << pair;
+        }
+        EXPECT_EQ(wrong, 0) << e.set.name;
     }
 }
 

@@ -1,10 +1,15 @@
 // Every pair's UTF-8 form in one table per encoding, for the decoder's
-// baseline fast paths: indexed by lead << 8 | trail, 4 bytes a pair, the
+// baseline fast paths: indexed by the pair's two bytes as one 16-bit
+// word loaded in the machine's byte order (pair_index), 4 bytes a pair, the
 // form's bytes first and its length in the last byte; all 0 where the pair
 // is no character (no row, no column, or an empty cell).  One load gives
 // what the forward table and the table of three-byte forms give in two,
-// without the tests of the row and column.  Built at compile time from the
-// forward tables, in each table's own file (tables/*.cpp).
+// without the tests of the row and column.  A 7-bit "lead" answers for
+// itself whatever follows it: the entry of (b, x), b below 0x80, is the
+// byte b, length 1, so that a loop over character starts needs no branch
+// on what a character is.  The rows of 0x80 and 0xFF, which begin nothing,
+// stay 0.  Built at compile time from the forward tables, in each table's
+// own file (tables/*.cpp).
 #pragma once
 
 #include <bit>
@@ -16,18 +21,29 @@
 
 namespace cjk {
 
+// The entry of the pair (first, second): their 16-bit word as a load from
+// memory gives it, so that a loop over character starts needs no swap.
+constexpr unsigned pair_index(unsigned first, unsigned second) {
+    return std::endian::native == std::endian::little ? second << 8 | first : first << 8 | second;
+}
+
 struct alignas(64) PairForms {
     uchar form[0x10000][4];
 };
 
 constexpr PairForms make_pair_forms(const ForwardTable& table) {
     PairForms forms{};
+    for (int lead = 0; lead < 0x80; ++lead)
+        for (int second = 0; second < 0x100; ++second) {
+            forms.form[pair_index(lead, second)][0] = static_cast<uchar>(lead);
+            forms.form[pair_index(lead, second)][3] = 1;
+        }
     for (int row = 0; row < kForwardRows; ++row)
         for (int column = 0; column < kForwardColumns; ++column) {
             const std::uint32_t cp = table[row][column];
             if (cp == 0)
                 continue;
-            uchar* form = forms.form[(kLeadFirst + row) << 8 | (kTrailFirst + column)];
+            uchar* form = forms.form[pair_index(kLeadFirst + row, kTrailFirst + column)];
             if (cp < 0x80) {
                 form[0] = static_cast<uchar>(cp);
                 form[3] = 1;

@@ -9,11 +9,17 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hz.h"
 #include "pair_forms.h"
 #include "kernels/ascii_run.h"
 #include "kernels/block_decoding.h"
+#include "kernels/lead_runs.h"
 #include "utf8.h"
 
 namespace cjk::baseline_decoding {
@@ -90,11 +96,161 @@ struct ByPairs {
     const PairForms* forms;
     template <OnError on_error>
     bool put(uchar lead, uchar trail, uchar*& out, uchar sub) const {
-        return put_pair_form<on_error>(*forms, unsigned{lead} << 8 | trail, out, sub);
+        return put_pair_form<on_error>(*forms, pair_index(lead, trail), out, sub);
     }
 };
 
 constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
+
+// Windows of plain text without a branch per character.  A window is the
+// next kWindow bytes (and the one after, the second byte of a lead in its
+// last byte).  From the mask of its bytes with the high bit set, the
+// character starts: the window starts at one, and so does every run of
+// such bytes (lead_runs.h), whose pairs begin at even offsets from its
+// start; every other 7-bit byte stands for itself.  Each start then takes
+// one load of its two bytes (in pair_index's order), one of their entry in
+// the pair forms (which answer 7-bit bytes too) and one 4-byte store, at
+// an address from the mask alone (see decode_window), so that the lone
+// 7-bit bytes between pairs (spaces, line ends) cost no mispredicted
+// branch and no store waits for a look-up.
+//
+// A window ends early in front of a run of kWindowGap 7-bit bytes, which
+// copy_ascii_run takes faster, and with the escapes on in front of a '~'
+// that begins a character.  An entry of length 0 (no character, 0x80 or
+// 0xFF, a pair of a 7-bit second byte that the encoding lacks) makes the
+// whole window the pair loop's, which substitutes or stops exactly as the
+// steps: the window's stores are undone from a copy of the destination
+// made before them.  Every store writes 4 bytes; the next character
+// overwrites what lies past a form, and what the last ones wrote past the
+// window's output is put back from the same copy.
+inline constexpr std::ptrdiff_t kWindow = 64;
+inline constexpr int kWindowGap = 16;
+// The most a window writes or undoes: 65 bytes as 33 characters of at most
+// 3 bytes, and the 4 bytes past them put back.
+inline constexpr std::ptrdiff_t kWindowRoom = 112;
+
+// Bit i: byte i has the high bit set (`tildes`: is a '~').
+struct WindowMasks {
+    std::uint64_t high, tildes;
+};
+
+template <bool hz_escapes>
+inline WindowMasks window_masks(const uchar* read) {
+#if defined(__SSE2__)
+    std::uint64_t high = 0, tildes = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * i));
+        high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * i);
+        if (hz_escapes)
+            tildes |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kHzEscape)))))}
+                      << (16 * i);
+    }
+    return {high, tildes};
+#else
+    // Eight bytes a word, read in little-endian order (byte k in bits
+    // 8k..8k+7); the high bits gathered by a multiply that sends the bit of
+    // byte k to bit 56 + k without carries.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kLowBits = ~kHighBits;
+    constexpr std::uint64_t kGather = 0x0102040810204080u;
+    std::uint64_t high = 0, tildes = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, read + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        high |= (((word & kHighBits) >> 7) * kGather >> 56) << (8 * i);
+        if (hz_escapes) {
+            // Exactly the bytes equal to '~' (as copy_ascii_run_words).
+            const std::uint64_t x = word ^ (0x0101010101010101u * kHzEscape);
+            const std::uint64_t zero = ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
+            tildes |= ((zero >> 7) * kGather >> 56) << (8 * i);
+        }
+    }
+    return {high, tildes};
+#endif
+}
+
+// The index of the pair forms' entry for the character at `at`.
+inline unsigned entry_at(const uchar* at) {
+    std::uint16_t two;
+    std::memcpy(&two, at, 2);
+    return two;
+}
+
+// Converts the window at `read` (kWindow + 1 bytes readable, kWindowRoom
+// of room at `out`) up to where it ends; returns the bytes taken (0: none,
+// the window is the pair loop's) and moves `out`.  `whole`: the window
+// went to its end, so that the next one may follow at once.
+template <bool hz_escapes>
+inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, uchar*& out,
+                                    bool& whole) {
+    const WindowMasks m = window_masks<hz_escapes>(read);
+    const std::uint64_t high = m.high;
+    const std::uint64_t leads = leads_of(high);
+    const std::uint64_t starts = leads | (~high & ~(leads << 1));
+    // Bit i: bytes i to i + kWindowGap - 1 are 7-bit, all in the window
+    // (a run cut by its end is no reason to leave the windows: Korean
+    // text ends a window with a space every few windows).
+    std::uint64_t gap = ~high;
+    for (int k = 1; k < kWindowGap; k *= 2)
+        gap &= gap >> k;
+    std::uint64_t ends = gap & starts; // a 7-bit byte that is no second byte
+    if (hz_escapes)
+        ends |= m.tildes & starts;
+    // Where the window ends: in front of the first such start, or at its
+    // end and past the second byte of a lead in its last byte.
+    const int end = ends != 0 ? std::countr_zero(ends) : static_cast<int>(kWindow + (leads >> 63));
+    whole = ends == 0;
+    std::uint64_t chars = end >= 64 ? starts : starts & ((std::uint64_t{1} << end) - 1);
+    if (chars == 0)
+        return 0;
+    // The destination as it was, to undo the window, and to put back the
+    // bytes past its output that the last 4-byte stores wrote.
+    uchar saved[kWindowRoom];
+    std::memcpy(saved, out, kWindowRoom);
+    // First each character where it goes if every pair writes 3 bytes, as
+    // nearly all do: the k-th character, at offset i, then goes to 2i - k,
+    // an address that waits for no load (a chain of adds of the loaded
+    // lengths waits for each look-up in turn).  The lengths' sum tells
+    // whether it was so: a pair writes at most 3 bytes and a 7-bit byte 1.
+    std::ptrdiff_t length_sum = 0;
+    uchar* o = out; // out - k
+    for (std::uint64_t left = chars; left != 0; --o) {
+        const int i = std::countr_zero(left);
+        left &= left - 1;
+        const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
+        std::memcpy(o + 2 * i, &form, 4);
+        length_sum += pair_form_length(form);
+    }
+    if (length_sum != 2 * end - (out - o)) [[unlikely]] {
+        // A shorter form, or none: each position after the one before,
+        // over the destination as it was.
+        std::memcpy(out, saved, kWindowRoom);
+        unsigned lengths_less_one = 0; // its high bit set after a length 0
+        o = out;
+        do {
+            const int i = std::countr_zero(chars);
+            chars &= chars - 1;
+            const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
+            std::memcpy(o, &form, 4);
+            const unsigned length = pair_form_length(form);
+            o += length;
+            lengths_less_one |= length - 1;
+        } while (chars != 0);
+        if (lengths_less_one >> 31) {
+            std::memcpy(out, saved, kWindowRoom);
+            return 0;
+        }
+    } else {
+        o = out + length_sum;
+    }
+    std::memcpy(o, saved + (o - out), 4);
+    out = o;
+    return end;
+}
+
 
 // Plain text: alternating runs of 7-bit bytes and runs of pairs, up to
 // anything else (with the escapes on, a '~').
@@ -102,7 +258,7 @@ constexpr bool is_line_end(uchar b) { return b == '\n' || b == '\r'; }
 // The loops work on local copies of the positions: written through the
 // cursor, every byte stored through `out` (which may alias anything) would
 // force them back to memory.
-template <bool hz_escapes, OnError on_error, typename Lookup>
+template <bool hz_escapes, OnError on_error, bool windows = false, typename Lookup>
 [[gnu::always_inline]] inline void decode_plain_runs_by(Lookup lookup, Cursor& cursor, uchar sub) {
     const uchar* read = cursor.read;
     uchar* out = cursor.out;
@@ -113,6 +269,18 @@ template <bool hz_escapes, OnError on_error, typename Lookup>
             hz_escapes);
         read += copied;
         out += copied;
+        if constexpr (windows) {
+            // Windows from a byte with the high bit set on (not from a '~'
+            // or the end of the room in front of which copy_ascii_run
+            // stopped, where a window would take nothing).
+            bool whole = cursor.read_end - read > kWindow && *read >= kHighBit;
+            while (whole && cursor.read_end - read > kWindow && cursor.out_end - out >= kWindowRoom) {
+                const std::ptrdiff_t taken = decode_window<hz_escapes>(*lookup.forms, read, out, whole);
+                if (taken == 0)
+                    break;
+                read += taken;
+            }
+        }
         for (std::ptrdiff_t pairs = pairs_that_fit({read, cursor.read_end, out, cursor.out_end});
              pairs > 0; --pairs) {
             const uchar first = read[0];
@@ -162,11 +330,18 @@ template <OnError on_error, typename Lookup>
     cursor.out = out;
 }
 
+// Windows pay where the pairs come a few at a time between 7-bit bytes, as
+// Korean words between spaces; Chinese runs its pairs together up to a line
+// end, and there the pair loop, which predicts well, measured 3-5% faster
+// (zh-gb2312, zh-big5 and the mostly-ASCII texts of both).
 template <bool hz_escapes, OnError on_error>
 void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
-    if (const PairForms* forms = pair_forms_of(table)) [[likely]]
-        decode_plain_runs_by<hz_escapes, on_error>(ByPairs{forms}, cursor, sub);
-    else
+    if (const PairForms* forms = pair_forms_of(table)) [[likely]] {
+        if (forms == &uhc_pair_forms)
+            decode_plain_runs_by<hz_escapes, on_error, true>(ByPairs{forms}, cursor, sub);
+        else
+            decode_plain_runs_by<hz_escapes, on_error>(ByPairs{forms}, cursor, sub);
+    } else
         decode_plain_runs_by<hz_escapes, on_error>(ByCells{table}, cursor, sub);
 }
 

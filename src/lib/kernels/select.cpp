@@ -183,20 +183,23 @@ bool kernel_available(Kernel kernel) {
 
 // The fastest kernel of each direction is the last that may run in
 // kAllKernels, but for one exception.  Where the AVX kernels lose
-// (avx_kernels_lose_on), the avx2r decoder, whose blocks take the spaces
-// between pairs without a branch, won on Korean text and lost on Chinese,
-// whose runs of pairs are long and which the baseline's pair loop takes
-// faster.  Whole texts, pinned, on a Zen 1 EPYC (MB/s, avx2r against the
-// baseline): ko-uhc 590 against 469, mixed-uhc 2720 against 2653; zh-gb2312
-// 582 against 711, zh-big5 726 against 795, zh-hz 550 against 563, the
-// mostly-ASCII Chinese texts 5-18% slower.  So there the baseline decodes
-// all but Korean, which avx2r decodes.  (Its encoder won on every text.)
-Kernel fastest_decoder_kernel(TextShape text, bool avx_loses, bool (*runs)(Kernel)) {
+// (avx_kernels_lose_on), the avx2r decoder lost on Chinese, whose runs of
+// pairs are long and which the baseline's pair loop takes faster, and won
+// on Korean only until the baseline took the spaces between pairs without
+// a branch too (its windows of character starts).  Whole texts, pinned, on
+// a Zen 1 EPYC (MB/s, the baseline against avx2r): ko-uhc 815 against
+// 603-612, mixed-uhc 3420 against 2970; zh-gb2312 826 against 614, zh-big5
+// 930 against 685, the mostly-ASCII Chinese texts 15% faster.  So there
+// the baseline decodes every shape of text.  (avx2r's section blocks take
+// HZ faster, zh-hz 620 against 565, but GB 2312 comes with the HZ escapes
+// on too, and there it loses; no shape tells them apart.)  Its encoder
+// won on every text.
+Kernel fastest_decoder_kernel([[maybe_unused]] TextShape text, bool avx_loses, bool (*runs)(Kernel)) {
     Kernel best = Kernel::scalar;
     for (Kernel k : kAllKernels) {
         if (!may_run(k, avx_loses, runs))
             continue;
-        if (avx_loses && k == Kernel::avx2r && text != TextShape::spaced_words)
+        if (avx_loses && k == Kernel::avx2r)
             continue;
         best = k;
     }
