@@ -66,7 +66,7 @@ public:
             const std::span<uchar> room(destination + written, out.size() - written);
             const cjk::Progress p =
                 direction_ == Direction::decode
-                    ? cjk::decode({tables_.forward, tables_.hz_escapes}, piece, room, decoding,
+                    ? cjk::decode({cjk::decoder_tables(tables_), tables_.hz_escapes}, piece, room, decoding,
                                   cjk::kStopAtErrors)
                     : cjk::encode({&tables_}, piece, room, encoding, cjk::kStopAtErrors);
             if (p.stop != cjk::Stop::source_used_up && p.stop != cjk::Stop::incomplete)

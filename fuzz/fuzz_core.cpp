@@ -50,8 +50,8 @@ std::size_t split_of(const Setup& s, std::size_t size) { return size * s.split_s
 
 void check_decoding(const Setup& s) {
     const std::string text(s.text);
-    const cjk::Decoder utf8{s.tables->forward, s.hz};
-    const cjk::Decoder ucs4{s.tables->forward, s.hz, cjk::UnicodeForm::ucs4};
+    const cjk::Decoder utf8{cjk::decoder_tables(*s.tables), s.hz};
+    const cjk::Decoder ucs4{cjk::decoder_tables(*s.tables), s.hz, cjk::UnicodeForm::ucs4};
     const cjk::Kernel kernel = cjk::chosen_decoder_kernel();
     const std::string question = "?";
     const std::uint32_t question_unit = '?';
@@ -138,7 +138,7 @@ void check_encoding(const Setup& s) {
     uchar end[2];
     written.output.append(reinterpret_cast<const char*>(end),
                           cjk::finish_encoding(hz, end, writing.state).written);
-    const core_stream::Decoding reading{{cjk::gbk_to_ucs, true}, cjk::kStopAtErrors, kernel};
+    const core_stream::Decoding reading{{cjk::decoder_tables(cjk::kGbk), true}, cjk::kStopAtErrors, kernel};
     const core_stream::Outcome read = core_stream::stream(written.output, written.output.size(), 64, reading);
     expect(read.output == mapped_utf8 && !reading.state.in_gb_section, "HZ not read back as written");
 }

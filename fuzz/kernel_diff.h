@@ -49,7 +49,7 @@ inline CallResult kernel_call(kernels::Direction dir, cjk::Kernel kernel, std::u
         if (dir == kernels::Direction::ToUtf8) {
             // A state word the wrappers would reset reads as plain text.
             cjk::DecodeState resting{state == cjk::STATE_ALT_NORMAL};
-            p = cjk::decode({encoding->forward, encoding->hz_escapes}, in, out, resting,
+            p = cjk::decode({cjk::decoder_tables(*encoding), encoding->hz_escapes}, in, out, resting,
                             cjk::kStopAtErrors, kernel);
             r.state = resting.in_gb_section ? cjk::STATE_ALT_NORMAL : cjk::STATE_NORMAL;
         } else {

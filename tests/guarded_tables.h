@@ -1,7 +1,9 @@
 // Copies of an encoding's code tables that end exactly where an
 // inaccessible page begins: the forward table's last cell, the last entry
 // of every page of the reverse index, and the flat reverse table's padding
-// after its last entry.  A kernel that reads one byte past any of them crashes
+// after its last entry; and the pair forms made of the forward table's copy,
+// so that the decoder's baseline paths read them as they read the
+// library's own.  A kernel that reads one byte past any of them crashes
 // the test, where over the library's own tables it would read the next
 // table's bytes unseen: AddressSanitizer does not check vector gathers.
 #pragma once
@@ -21,7 +23,8 @@ class GuardedTables {
 public:
     explicit GuardedTables(const TableSet& set)
         : forward_memory_(pages_for(sizeof(cjk::ForwardTable))),
-          flat_memory_(pages_for(sizeof(cjk::FlatReverseTable::code) + sizeof(std::uint16_t))) {
+          flat_memory_(pages_for(sizeof(cjk::FlatReverseTable::code) + sizeof(std::uint16_t))),
+          forms_memory_(pages_for(sizeof(cjk::PairForms))) {
         forward_ = reinterpret_cast<const cjk::ForwardRow*>(
             forward_memory_.place(bytes_of(set.forward, sizeof(cjk::ForwardTable))));
         copy_index(set.reverse, reverse_);
@@ -29,11 +32,21 @@ public:
         // tail: a read past the padding faults.
         flat_reverse_ = reinterpret_cast<const std::uint16_t*>(flat_memory_.place(
             bytes_of(set.flat_reverse->code, sizeof(cjk::FlatReverseTable::code) + sizeof(std::uint16_t))));
-        encoding_ = cjk::Encoding{forward_, reverse_.data(), flat_reverse_,
-                                  set.encoding->hz_escapes, set.encoding->lowest_trail};
+        const auto forms = std::make_unique<cjk::PairForms>(
+            cjk::make_pair_forms(*reinterpret_cast<const cjk::ForwardTable*>(forward_)));
+        pair_forms_ = reinterpret_cast<const cjk::PairForms*>(
+            forms_memory_.place(bytes_of(forms.get(), sizeof(cjk::PairForms))));
+        encoding_ = cjk::Encoding{forward_,
+                                  reverse_.data(),
+                                  flat_reverse_,
+                                  set.encoding->hz_escapes,
+                                  set.encoding->lowest_trail,
+                                  set.encoding->text,
+                                  pair_forms_};
     }
 
     const cjk::ForwardRow* forward() const { return forward_; }
+    cjk::DecoderTables decoder_tables() const { return cjk::decoder_tables(encoding_); }
     // The copies as the conversion functions take an encoding's tables.
     const cjk::Encoding& encoding() const { return encoding_; }
 
@@ -73,5 +86,7 @@ private:
     std::array<cjk::ReverseSlot, 256> reverse_{};
     GuardedMemory flat_memory_;
     const std::uint16_t* flat_reverse_ = nullptr;
+    GuardedMemory forms_memory_;
+    const cjk::PairForms* pair_forms_ = nullptr;
     cjk::Encoding encoding_{};
 };

@@ -25,7 +25,7 @@ inline std::int32_t call(Direction d, cjk::Kernel kernel, std::uint32_t conversi
         return -1;
     if (d == Direction::FromUtf8)
         return cjk::utf8_to_dbcs(*e, src, src_len, dst, dst_len, substitute, kernel);
-    return cjk::dbcs_to_utf8(e->forward, reinterpret_cast<const uchar*>(src), src_len,
+    return cjk::dbcs_to_utf8(cjk::decoder_tables(*e), reinterpret_cast<const uchar*>(src), src_len,
                              reinterpret_cast<uchar*>(dst), dst_len, state, substitute,
                              e->hz_escapes, kernel);
 }

@@ -78,7 +78,7 @@ Written write_hz(const std::string& text, UnicodeForm form, cjk::ErrorMode error
 }
 
 std::string read_hz(const std::string& hz) {
-    const core_stream::Decoding decoding{{cjk::gbk_to_ucs, true}, cjk::kStopAtErrors,
+    const core_stream::Decoding decoding{{cjk::decoder_tables(cjk::kGbk), true}, cjk::kStopAtErrors,
                                          cjk::chosen_decoder_kernel()};
     const core_stream::Outcome o = core_stream::stream(hz, hz.size(), 4096, decoding);
     return o.fault.empty() && o.stop == cjk::Stop::source_used_up ? o.output : "(unreadable)";

@@ -176,7 +176,7 @@ TEST(CoreStopping, LoneLeadByteLeavesTheByteAfterItToBeReadAgain) {
         for (std::size_t split = 0; split <= c.text.size(); ++split) {
             const core_stream::Decoding faces{cjk::decoder_for(*c.encoding, c.hz),
                                               cjk::kStopAtErrors, kernel};
-            const core_stream::Decoding platform{{c.encoding->forward, c.hz}, cjk::kStopAtErrors,
+            const core_stream::Decoding platform{{cjk::decoder_tables(*c.encoding), c.hz}, cjk::kStopAtErrors,
                                                  kernel};
             const core_stream::Outcome a = core_stream::stream(c.text, split, 16, faces, &question);
             const core_stream::Outcome b = core_stream::stream(c.text, split, 16, platform, &question);
@@ -330,18 +330,18 @@ TEST(CoreStopping, StoppingAndSubstitutingByHandEqualsTheSubstitutingMode) {
     for (int round = 0; round < 300; ++round) {
         for (const auto& d : decoders) {
             const std::string text = random_legacy(rng, *d.filler);
-            const core_stream::Decoding substituting{{d.set->forward, d.hz}, cjk::substituting('?'), kernel};
+            const core_stream::Decoding substituting{{cjk::decoder_tables(*d.set->encoding), d.hz}, cjk::substituting('?'), kernel};
             const std::string want = substituted_in_one_call(text, substituting);
             const std::string where =
                 "round " + std::to_string(round) + ", " + d.set->name + (d.hz ? " hz" : "");
             for (std::size_t room : {7, 4096}) {
-                const core_stream::Decoding stopping{{d.set->forward, d.hz}, cjk::kStopAtErrors, kernel};
+                const core_stream::Decoding stopping{{cjk::decoder_tables(*d.set->encoding), d.hz}, cjk::kStopAtErrors, kernel};
                 const core_stream::Outcome o = core_stream::stream(text, text.size(), room, stopping, &question);
                 ASSERT_TRUE(o.fault.empty()) << o.fault;
                 // A sequence cut by the end is left by both.
                 ASSERT_EQ(o.output, want) << where;
                 ASSERT_EQ(stopping.state.in_gb_section, substituting.state.in_gb_section);
-                const core_stream::Decoding counting{{d.set->forward, d.hz},
+                const core_stream::Decoding counting{{cjk::decoder_tables(*d.set->encoding), d.hz},
                                                      cjk::substituting_counted('?'), kernel};
                 const core_stream::Outcome counted = core_stream::stream(text, text.size(), room, counting);
                 ASSERT_TRUE(counted.fault.empty()) << counted.fault;
@@ -428,7 +428,7 @@ TEST(CoreStopping, SubstitutingCallsEndAsTheScalarCoreTellsThem) {
         const std::vector<uchar> source(src.begin(), src.end()); // exact size, for ASan
         SubstitutingCall call{{}, in_section, std::string(room + 8, '\xA5')};
         cjk::DecodeState state{in_section};
-        call.p = cjk::decode({c.set->forward, c.hz_escapes}, source,
+        call.p = cjk::decode({cjk::decoder_tables(*c.set->encoding), c.hz_escapes}, source,
                              {reinterpret_cast<uchar*>(call.dst.data()), room}, state,
                              cjk::substituting('?'), k);
         call.in_section = state.in_gb_section;

@@ -91,14 +91,14 @@ TEST_P(EveryCellInUcs4, DecodesAsUtf8Does) {
     const TableSet& set = GetParam();
     const std::string plain = every_cell_text(false);
     for (const bool hz : {false, true}) {
-        expect_same_decoding({set.forward, hz}, plain, false, plain.size(), 1 << 20,
+        expect_same_decoding({cjk::decoder_tables(*set.encoding), hz}, plain, false, plain.size(), 1 << 20,
                              std::string("plain text") + (hz ? ", HZ" : ""));
-        expect_same_decoding({set.forward, hz}, plain, false, plain.size(), 4099,
+        expect_same_decoding({cjk::decoder_tables(*set.encoding), hz}, plain, false, plain.size(), 4099,
                              std::string("plain text in calls") + (hz ? ", HZ" : ""));
     }
     const std::string section = every_cell_text(true);
     for (const bool hz : {false, true})
-        expect_same_decoding({set.forward, hz}, section, true, section.size(), 1 << 20,
+        expect_same_decoding({cjk::decoder_tables(*set.encoding), hz}, section, true, section.size(), 1 << 20,
                              std::string("GB section") + (hz ? ", HZ" : ""));
 }
 
@@ -113,14 +113,14 @@ TEST(Ucs4, DecodesEveryVectorAsUtf8DoesAtEverySplit) {
         const std::string text(v.legacy);
         for (std::size_t split = 0; split <= text.size(); ++split)
             for (std::size_t room : {3, 4, 7, 64})
-                expect_same_decoding({e.forward, e.hz_escapes}, text, false, split, room,
+                expect_same_decoding({cjk::decoder_tables(e), e.hz_escapes}, text, false, split, room,
                                      std::string(v.name) + " split " + std::to_string(split) +
                                          " room " + std::to_string(room));
     }
     const std::string hz = "A\xB0\xA1~{0!0\"~}B~~D\r\n~{0!\n0!~\nZ~{~\n0!~x~\xB0\x80\xFF\xB0";
     for (std::size_t split = 0; split <= hz.size(); ++split)
         for (std::size_t room : {3, 4, 7, 64})
-            expect_same_decoding({cjk::gbk_to_ucs, true}, hz, false, split, room,
+            expect_same_decoding({cjk::decoder_tables(cjk::kGbk), true}, hz, false, split, room,
                                  "HZ, split " + std::to_string(split) + " room " +
                                      std::to_string(room));
 }
@@ -211,7 +211,7 @@ TEST(Ucs4, SubstitutesAWholeCodePoint) {
     const std::string text = "a\x80\xA2\xA1~\xB0~{\x30\x7F";
     uchar out[64];
     cjk::DecodeState state;
-    const cjk::Progress p = cjk::decode({cjk::gbk_to_ucs, true, UnicodeForm::ucs4},
+    const cjk::Progress p = cjk::decode({cjk::decoder_tables(cjk::kGbk), true, UnicodeForm::ucs4},
                                         core_stream::bytes(text), out, state,
                                         cjk::substituting(0xFFFD));
     EXPECT_EQ(p.stop, Stop::source_used_up);
@@ -248,7 +248,7 @@ TEST(Ucs4, CutUnitsValuesBeyondTheTablesAndRoomsOfPartUnits) {
     }
     // Decoding into less than a unit of room: nothing written, the
     // destination full; "~x" needs two units.
-    const cjk::Decoder to_ucs4{cjk::gbk_to_ucs, true, UnicodeForm::ucs4};
+    const cjk::Decoder to_ucs4{cjk::decoder_tables(cjk::kGbk), true, UnicodeForm::ucs4};
     uchar out[8];
     for (std::size_t room = 0; room < 4; ++room) {
         cjk::DecodeState state;

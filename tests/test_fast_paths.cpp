@@ -269,11 +269,21 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
     // Plain text: every pair of the table.  In a GB section (state 3, no
     // escapes): lead bytes that already have the high bit set, so that
     // none reads as a line end, with 7-bit trail bytes.
+    // Through the cells alone (tables without pair forms), and through the
+    // pair forms made of them, in windows of character starts too.
+    static cjk::PairForms forms; // test data, made once below
+    forms = cjk::make_pair_forms(table);
+    const cjk::DecoderTables ways[] = {{table},
+                                       {table, &forms},
+                                       {table, &forms, cjk::TextShape::spaced_words}};
     std::vector<Kernel> all = kernels::fast_kernels();
     all.push_back(Kernel::scalar);
+    for (const cjk::DecoderTables& tables : ways)
     for (Kernel kernel : all)
     for (int32 state : {cjk::STATE_NORMAL, cjk::STATE_ALT_NORMAL}) {
-        SCOPED_TRACE(testing::Message() << "kernel " << cjk::kernel_name(kernel) << " state " << state);
+        SCOPED_TRACE(testing::Message() << "kernel " << cjk::kernel_name(kernel) << " state " << state
+                                        << (tables.forms ? " pair forms" : " cells")
+                                        << (tables.text == cjk::TextShape::spaced_words ? ", windows" : ""));
         std::string text;
         std::string expected;
         for (unsigned lead = cjk::kLeadFirst; lead <= cjk::kLeadLast; ++lead)
@@ -289,7 +299,7 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
         auto src_len = static_cast<int32>(text.size());
         auto dst_len = static_cast<int32>(out.size());
         int32 word = state;
-        ASSERT_EQ(cjk::dbcs_to_utf8(table, reinterpret_cast<const uchar*>(text.data()), &src_len,
+        ASSERT_EQ(cjk::dbcs_to_utf8(tables, reinterpret_cast<const uchar*>(text.data()), &src_len,
                                     reinterpret_cast<uchar*>(out.data()), &dst_len, &word, '?',
                                     false, kernel),
                   0);
@@ -306,8 +316,10 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
 // byte behind it, must come out of each kernel as out of the scalar core,
 // in plain text and in a GB section (state 3, no escapes).
 TEST(DecoderFastPaths, EveryPairOfTheLibrarysTablesGoesLikeTheSteps) {
-    const std::pair<const char*, const cjk::ForwardRow*> tables[] = {
-        {"gbk", cjk::kGbk.forward}, {"big5", cjk::kBig5.forward}, {"uhc", cjk::kUhc.forward}};
+    const std::pair<const char*, cjk::DecoderTables> tables[] = {
+        {"gbk", cjk::decoder_tables(cjk::kGbk)},
+        {"big5", cjk::decoder_tables(cjk::kBig5)},
+        {"uhc", cjk::decoder_tables(cjk::kUhc)}};
     for (const auto& entry : tables)
     for (int32 state : {cjk::STATE_NORMAL, cjk::STATE_ALT_NORMAL}) {
         std::string text;

@@ -82,7 +82,7 @@ struct Reading {
     cjk::OnError mode = cjk::OnError::substitute;
 };
 
-differential::Call decode(const cjk::ForwardRow* table, const Reading& setup, Kernel kernel,
+differential::Call decode(const cjk::DecoderTables& table, const Reading& setup, Kernel kernel,
                           const char* src, std::int32_t count, std::int32_t room,
                           std::int32_t state) {
     std::string dst(static_cast<std::size_t>(room) + 16, '\xA5');
@@ -114,7 +114,7 @@ bool placed(const Reading& setup, std::size_t length) {
 
 // The text in one call with room for all of it, then in calls of an odd
 // room that cuts the output at ever other places.
-void expect_like_scalar(const cjk::ForwardRow* table, const Reading& setup, const std::string& text,
+void expect_like_scalar(const cjk::DecoderTables& table, const Reading& setup, const std::string& text,
                         const std::string& what) {
     const Kernel kernel = kernels::kernel_under_test();
     auto convert = [&](Kernel k, const char* src, std::int32_t count, std::int32_t room,
@@ -137,7 +137,7 @@ void expect_like_scalar(const cjk::ForwardRow* table, const Reading& setup, cons
 // The variations of one text of cells: behind 0-31 copies of a mapped pair
 // (every lane of either block width), behind 0-70 ASCII bytes (every
 // offset of a block, runs long enough to be copied as runs).
-void expect_every_placement(const cjk::ForwardRow* table, const Reading& setup,
+void expect_every_placement(const cjk::DecoderTables& table, const Reading& setup,
                             const std::string& cells, std::string_view pair_in_front,
                             const std::string& what) {
     for (int pairs = 0; pairs < 32; ++pairs) {
@@ -167,13 +167,13 @@ TEST_P(EveryCell, InPlainText) {
           Reading{"plain HZ text", true, cjk::STATE_NORMAL},
           Reading{"plain text, stopping", false, cjk::STATE_NORMAL, cjk::OnError::stop},
           Reading{"plain HZ text, stopping", true, cjk::STATE_NORMAL, cjk::OnError::stop}}) {
-        expect_every_placement(tables.forward(), setup, plain_text(cells), "\xB0\xA1", "in order");
-        expect_every_placement(tables.forward(), setup, plain_text(shuffled(cells, 1)), "\xB0\xA1",
+        expect_every_placement(tables.decoder_tables(), setup, plain_text(cells), "\xB0\xA1", "in order");
+        expect_every_placement(tables.decoder_tables(), setup, plain_text(shuffled(cells, 1)), "\xB0\xA1",
                                "shuffled");
         // A 7-bit byte after each cell: no block is made of pairs alone.
         for (std::size_t ascii = 0; ascii < 64; ++ascii)
             if (placed(setup, ascii))
-                expect_like_scalar(tables.forward(), setup,
+                expect_like_scalar(tables.decoder_tables(), setup,
                                    std::string(ascii, 'a') + plain_text(cells, " "),
                                    "each cell before a space, behind " + std::to_string(ascii) +
                                        " ASCII bytes");
@@ -193,23 +193,23 @@ TEST_P(EveryCell, InAGbSection) {
                   cjk::OnError::stop}})
         for (const bool raw : {false, true}) {
             const char* form = raw ? "raw bytes" : "7-bit bytes";
-            expect_every_placement(tables.forward(), setup, section_text(cells, raw), "0!",
+            expect_every_placement(tables.decoder_tables(), setup, section_text(cells, raw), "0!",
                                    std::string("in order, ") + form);
-            expect_every_placement(tables.forward(), setup, section_text(shuffled(cells, 2), raw),
+            expect_every_placement(tables.decoder_tables(), setup, section_text(shuffled(cells, 2), raw),
                                    "0!", std::string("shuffled, ") + form);
         }
 }
 
-// The library's own tables, not copies: the baseline paths know them by
-// address and take them through their pair forms (and Korean's through the
-// windows of character starts), a way that the copies above never take.
+// The library's own tables, not copies, as each encoding carries them:
+// through their pair forms (and Korean's through the windows of character
+// starts, which its text shape asks for) in more texts than above.
 // Every cell in order and shuffled, alone and with a 7-bit byte after each
 // (odd runs whose last lead takes it as its second byte, where the
 // encoding has such pairs, lone 7-bit bytes between pairs, and "~~"), behind
 // every number of ASCII bytes that moves a cell through every offset of a
 // window; both modes, the HZ escapes off and on.
 TEST_P(EveryCell, InPlainTextThroughTheLibrarysOwnTable) {
-    const cjk::ForwardRow* const table = GetParam().forward;
+    const cjk::DecoderTables table = cjk::decoder_tables(*GetParam().encoding);
     const std::vector<Cell> cells = every_cell();
     // (After each cell a '~' too: with the escapes on, a window ends in
     // front of one that begins a character.)

@@ -260,13 +260,14 @@ TEST(Contents, RoundTripsWithExactlyTheListedExceptions) {
 
 // The pair forms answer every two bytes: a pair by its code point's UTF-8
 // form, a 7-bit first byte by itself (length 1, whatever follows), 0x80
-// and 0xFF, and pairs without a character, by 0.
+// and 0xFF, and pairs without a character, by 0.  Each encoding's own:
+// the ones it carries are those of its forward table.
 TEST(PairForms, EveryEntryIsItsPairsFormOrItsSevenBitByte) {
     const struct {
         const TableSet& set;
         const cjk::PairForms& forms;
-    } encodings[] = {{kGbk, cjk::gbk_pair_forms}, {kBig5, cjk::big5_pair_forms},
-                     {kUhc, cjk::uhc_pair_forms}};
+    } encodings[] = {{kGbk, *kGbk.encoding->pair_forms}, {kBig5, *kBig5.encoding->pair_forms},
+                     {kUhc, *kUhc.encoding->pair_forms}};
     for (const auto& e : encodings) {
         int wrong = 0;
         for (unsigned pair = 0; pair < 0x10000; ++pair) {

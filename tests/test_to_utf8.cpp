@@ -318,7 +318,7 @@ TEST(DecoderDefaults, SubstituteIsAsciiSubAndHzIsOff) {
     const auto* src = reinterpret_cast<const uchar*>(memory.place("~{\x80"sv));
     uchar dst[8] = {};
     int32 src_len = 3, dst_len = sizeof dst, state = N;
-    ASSERT_EQ(cjk::dbcs_to_utf8(cjk::gbk_to_ucs, src, &src_len, dst, &dst_len, &state), 0);
+    ASSERT_EQ(cjk::dbcs_to_utf8(cjk::decoder_tables(cjk::kGbk), src, &src_len, dst, &dst_len, &state), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), static_cast<std::size_t>(dst_len)),
               "~{\x1A"sv);
 }

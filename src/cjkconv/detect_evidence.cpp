@@ -21,7 +21,9 @@ constexpr char32_t kHangulFirst = 0xAC00, kHangulLast = 0xD7A3;
 
 // The library's tables: GB 2312 always with the HZ escapes.
 const cjk::Decoder kDecoders[kTableCount] = {
-    {cjk::gbk_to_ucs, true}, {cjk::big5_to_ucs, false}, {cjk::uhc_to_ucs, false}};
+    {cjk::decoder_tables(cjk::kGbk), true},
+    {cjk::decoder_tables(cjk::kBig5), false},
+    {cjk::decoder_tables(cjk::kUhc), false}};
 
 // The substitute the library writes for what is no character.  No UTF-8
 // output of the library holds this byte, so each one marks exactly one

@@ -43,7 +43,8 @@ public:
         flat_.resize(0x10001); // the last entry is the padding, 0
         for (unsigned c = 0; c < 0x10000; ++c)
             flat_[c] = cjk::flat_reverse_entry(index_.data(), c);
-        tables_ = {uhc.forward, index_.data(), flat_.data(), false, uhc.lowest_trail};
+        tables_ = {uhc.forward, index_.data(), flat_.data(), false, uhc.lowest_trail, uhc.text,
+                   uhc.pair_forms};
     }
     const cjk::Encoding& tables() const { return tables_; }
 

@@ -78,7 +78,7 @@ struct Progress {
 
 enum class UnicodeForm : std::uint8_t { utf8, ucs4 };
 
-// Decoding a double-byte text: through which forward table, with or
+// Decoding a double-byte text: through which tables, with or
 // without the HZ escapes ("~{" opens a GB section, "~}" closes it, "~~" is
 // '~', '~' before a line end joins the lines), into which form.
 //
@@ -90,7 +90,7 @@ enum class UnicodeForm : std::uint8_t { utf8, ucs4 };
 // (`lone_leads`), so that the byte after it is read again and no character
 // is lost.
 struct Decoder {
-    const ForwardRow* table;
+    DecoderTables tables;
     bool hz_escapes;
     UnicodeForm target = UnicodeForm::utf8;
     bool lone_leads = false; // in the stopping mode only
@@ -102,7 +102,7 @@ struct Decoder {
 // with every trail byte the tables have.
 constexpr Decoder decoder_for(const Encoding& encoding, bool hz_escapes,
                               UnicodeForm target = UnicodeForm::utf8) {
-    return {encoding.forward, hz_escapes, target, true,
+    return {decoder_tables(encoding), hz_escapes, target, true,
             hz_escapes ? kTrailFirst : encoding.lowest_trail};
 }
 

@@ -80,7 +80,8 @@ Progress decode_steps(const Decoder& decoder, std::span<const uchar> source,
                       std::span<uchar> destination, DecodeState& resting_state,
                       std::uint32_t substitute, const DecoderPaths* fast) {
     constexpr bool stops_at_errors = on_error == OnError::stop;
-    const ForwardRow* const table = decoder.table;
+    const ForwardRow* const table = decoder.tables.forward;
+    const DecoderTables& tables = decoder.tables;
     const bool hz_escapes = decoder.hz_escapes;
     const bool lone_leads = stops_at_errors && decoder.lone_leads;
     const uchar lowest_trail = decoder.lowest_trail;
@@ -97,7 +98,7 @@ Progress decode_steps(const Decoder& decoder, std::span<const uchar> source,
     int32 remembered = STATE_NORMAL;      // where a '~' was read
     const auto sub = static_cast<uchar>(substitute); // the kernels write UTF-8 only
     // The kernel's fast paths of the two resting states, or none.
-    using FastPath = void (*)(const ForwardRow*, Cursor&, uchar);
+    using FastPath = void (*)(const DecoderTables&, Cursor&, uchar);
     const FastPath plain_path = fast ? (hz_escapes ? fast->plain_hz : fast->plain) : nullptr;
     const FastPath section_path = fast ? fast->section : nullptr;
     // With the escapes on, a kernel may take both resting states at once.
@@ -154,10 +155,10 @@ Progress decode_steps(const Decoder& decoder, std::span<const uchar> source,
                 Cursor cursor{read, read + unread, out, out + dst_free};
                 if (hz_path != nullptr && unread >= kHzTurnsFrom) {
                     bool in_section = state_now == STATE_ALT_NORMAL;
-                    hz_path(table, cursor, sub, in_section);
+                    hz_path(tables, cursor, sub, in_section);
                     state_now = in_section ? STATE_ALT_NORMAL : STATE_NORMAL;
                 } else {
-                    (state_now == STATE_NORMAL ? plain_path : section_path)(table, cursor, sub);
+                    (state_now == STATE_NORMAL ? plain_path : section_path)(tables, cursor, sub);
                 }
                 const auto taken = static_cast<std::size_t>(cursor.read - read);
                 unread -= taken;
@@ -328,19 +329,19 @@ Progress decode(const Decoder& decoder, std::span<const uchar> source,
         const auto sub = static_cast<uchar>(errors.substitute);
         return decoder.hz_escapes
                    ? substituting_calls::decode_kernel_first<true>(
-                         decoder.table, source, destination, state, sub, paths.substituting)
+                         decoder.tables, source, destination, state, sub, paths.substituting)
                    : substituting_calls::decode_kernel_first<false>(
-                         decoder.table, source, destination, state, sub, paths.substituting);
+                         decoder.tables, source, destination, state, sub, paths.substituting);
     }
     return decode_in<Utf8Target>(decoder, source, destination, state, errors,
                                  paths.substituting.plain != nullptr ? &paths : nullptr);
 }
 
-Progress decode_rest_substituting(const ForwardRow* table, bool hz_escapes, CallStart start,
+Progress decode_rest_substituting(const DecoderTables& tables, bool hz_escapes, CallStart start,
                                   const Cursor& rest, DecodeState& state, uchar sub,
                                   const DecoderPaths& paths) {
     Progress progress = decode_steps<Utf8Target, OnError::substitute>(
-        {table, hz_escapes}, {rest.read, rest.read_end}, {rest.out, rest.out_end}, state, sub,
+        {tables, hz_escapes}, {rest.read, rest.read_end}, {rest.out, rest.out_end}, state, sub,
         paths.plain != nullptr ? &paths : nullptr);
     progress.consumed += static_cast<std::size_t>(rest.read - start.source);
     progress.written += static_cast<std::size_t>(rest.out - start.destination);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels/kernel.h"
+#include "pair_forms.h"
 #include "tables.h"
 
 namespace cjk {
@@ -20,13 +21,22 @@ struct Encoding {
     std::uint8_t lowest_trail;
     // Which decoder kernel is fastest on the language's texts.
     TextShape text = TextShape::unbroken;
+    // Every pair's UTF-8 form, for the decoder's baseline paths (null: they
+    // look each cell up in `forward`).
+    const PairForms* pair_forms = nullptr;
 };
 
-inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, gbk_flat_reverse.code, true, 0x80};
+// The tables the decoder reads the encoding through.
+constexpr DecoderTables decoder_tables(const Encoding& encoding) {
+    return {encoding.forward, encoding.pair_forms, encoding.text};
+}
+
+inline constexpr Encoding kGbk{gbk_to_ucs, ucs_to_gbk_index, gbk_flat_reverse.code, true, 0x80,
+                               TextShape::unbroken, &gbk_pair_forms};
 inline constexpr Encoding kBig5{big5_to_ucs, ucs_to_big5_index, big5_flat_reverse.code, false,
-                                kTrailFirst};
+                                kTrailFirst, TextShape::unbroken, &big5_pair_forms};
 inline constexpr Encoding kUhc{uhc_to_ucs, ucs_to_uhc_index, uhc_flat_reverse.code, false,
-                               kTrailFirst, TextShape::spaced_words};
+                               kTrailFirst, TextShape::spaced_words, &uhc_pair_forms};
 
 // Claimed but refused in both directions: -1 at once, nothing touched.
 inline constexpr std::uint32_t kRefusedConversion = 18;

@@ -9,7 +9,7 @@
 // byte b, length 1, so that a loop over character starts needs no branch
 // on what a character is.  The rows of 0x80 and 0xFF, which begin nothing,
 // stay 0.  Built at compile time from the forward tables, in each table's
-// own file (tables/*.cpp).
+// own file (tables/*.cpp); each Encoding carries its own.
 #pragma once
 
 #include <bit>
@@ -64,15 +64,6 @@ constexpr PairForms make_pair_forms(const ForwardTable& table) {
 extern const PairForms gbk_pair_forms;
 extern const PairForms big5_pair_forms;
 extern const PairForms uhc_pair_forms;
-
-// The pair forms of one of the library's forward tables, or null for any
-// other table.
-inline const PairForms* pair_forms_of(const ForwardRow* table) {
-    return table == gbk_to_ucs    ? &gbk_pair_forms
-           : table == big5_to_ucs ? &big5_pair_forms
-           : table == uhc_to_ucs  ? &uhc_pair_forms
-                                  : nullptr;
-}
 
 // An entry as one 32-bit word, and the form's length in it (the last byte
 // in memory, wherever the word's byte order puts it).

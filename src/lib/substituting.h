@@ -31,7 +31,7 @@ struct CallStart {
 // (`runs`) stopped in front of something for the steps, or the whole call
 // for a kernel without fast paths: the steps, with the fast paths when
 // there are.  Out of line: most calls never get here.
-Progress decode_rest_substituting(const ForwardRow* table, bool hz_escapes, CallStart start,
+Progress decode_rest_substituting(const DecoderTables& tables, bool hz_escapes, CallStart start,
                                   const Cursor& rest, DecodeState& state, uchar sub,
                                   const DecoderPaths& paths);
 Progress encode_rest_substituting(const Encoding& tables, CallStart start, const Cursor& rest,
@@ -63,16 +63,16 @@ inline bool switches_state(uchar second, bool in_section, bool& next) {
 // else is the rest of the call.
 template <bool hz_escapes>
 __attribute__((always_inline)) inline Progress
-decode_kernel_first(const ForwardRow* table, std::span<const uchar> source,
+decode_kernel_first(const DecoderTables& tables, std::span<const uchar> source,
                     std::span<uchar> destination, DecodeState& state, uchar sub,
                     const DecoderPaths& paths) {
     Cursor cursor{source.data(), source.data() + source.size(), destination.data(),
                   destination.data() + destination.size()};
     bool in_section = state.in_gb_section;
     if (in_section)
-        paths.section(table, cursor, sub);
+        paths.section(tables, cursor, sub);
     else
-        (hz_escapes ? paths.plain_hz : paths.plain)(table, cursor, sub);
+        (hz_escapes ? paths.plain_hz : paths.plain)(tables, cursor, sub);
     // HZ text: from the first escape that only switches state on, both
     // states by turns (in one call of the kernel's path for both when it
     // has one), so that a small call does not go to the steps at each.
@@ -83,7 +83,7 @@ decode_kernel_first(const ForwardRow* table, std::span<const uchar> source,
             switches_state(cursor.read[1], in_section, next)) {
             cursor.read += 2;
             in_section = next;
-            paths.hz(table, cursor, sub, in_section);
+            paths.hz(tables, cursor, sub, in_section);
         }
     }
     Progress progress;
@@ -108,8 +108,8 @@ decode_kernel_first(const ForwardRow* table, std::span<const uchar> source,
         std::size_t pair_length = 0;
         if (left >= 2 && leads) {
             const std::uint16_t code_point =
-                in_section ? forward_lookup(table, b | 0x80, cursor.read[1] | 0x80)
-                           : forward_lookup(table, b, cursor.read[1]);
+                in_section ? forward_lookup(tables.forward, b | 0x80, cursor.read[1] | 0x80)
+                           : forward_lookup(tables.forward, b, cursor.read[1]);
             pair_length = code_point == 0 ? 1 : static_cast<std::size_t>(utf8_length(code_point));
         }
         if (left == 1 && (leads || (hz_escapes && b == kHzEscape))) {
@@ -121,7 +121,7 @@ decode_kernel_first(const ForwardRow* table, std::span<const uchar> source,
             // A state object of its own for the steps, so that the caller's
             // need not live in memory on the way that most calls take.
             DecodeState steps_state{in_section};
-            progress = decode_rest_substituting(table, hz_escapes,
+            progress = decode_rest_substituting(tables, hz_escapes,
                                                 {source.data(), destination.data()}, cursor,
                                                 steps_state, sub, paths);
             in_section = steps_state.in_gb_section;
@@ -176,22 +176,22 @@ encode_kernel_first(const Encoding& tables, std::span<const uchar> source,
 // directly, without the look-up.
 template <bool hz_escapes>
 __attribute__((always_inline)) inline Progress
-decode_substituting(const ForwardRow* table, std::span<const uchar> source,
+decode_substituting(const DecoderTables& tables, std::span<const uchar> source,
                     std::span<uchar> destination, DecodeState& state, uchar substitute,
                     Kernel kernel) {
     if (kernel == Kernel::baseline ||
         (kernel == Kernel::avx512 && source.size() <= kBaselineCallsUpTo)) [[likely]]
         return substituting_calls::decode_kernel_first<hz_escapes>(
-            table, source, destination, state, substitute,
+            tables, source, destination, state, substitute,
             baseline_decoding::kBaselinePaths<OnError::substitute>);
     const DecoderPaths& paths = decoder_kernel(kernel).substituting;
     if (paths.plain == nullptr) [[unlikely]] { // the scalar kernel: no fast path at all
         const Cursor whole{source.data(), source.data() + source.size(), destination.data(),
                            destination.data() + destination.size()};
-        return decode_rest_substituting(table, hz_escapes, {source.data(), destination.data()},
+        return decode_rest_substituting(tables, hz_escapes, {source.data(), destination.data()},
                                         whole, state, substitute, paths);
     }
-    return substituting_calls::decode_kernel_first<hz_escapes>(table, source, destination, state,
+    return substituting_calls::decode_kernel_first<hz_escapes>(tables, source, destination, state,
                                                                substitute, paths);
 }
 

@@ -23,7 +23,7 @@ namespace {
 // entry whole (see substituting.h); with the escapes known, the plain
 // encodings' calls carry no test of them.
 template <bool hz_escapes>
-__attribute__((always_inline)) inline status_t convert(const ForwardRow* table, const uchar* src,
+__attribute__((always_inline)) inline status_t convert(const DecoderTables& tables, const uchar* src,
                                                        int32* src_len, uchar* dst, int32* dst_len,
                                                        int32* state, char substitute,
                                                        Kernel kernel) {
@@ -40,7 +40,7 @@ __attribute__((always_inline)) inline status_t convert(const ForwardRow* table, 
     }
     DecodeState resting{state_now == STATE_ALT_NORMAL};
     const Progress progress = decode_substituting<hz_escapes>(
-        table, {src, static_cast<std::size_t>(source_size)},
+        tables, {src, static_cast<std::size_t>(source_size)},
         {dst, static_cast<std::size_t>(room)}, resting, static_cast<uchar>(substitute), kernel);
     *state = resting.in_gb_section ? STATE_ALT_NORMAL : STATE_NORMAL;
     if (progress.consumed == 0 || progress.written == 0)
@@ -52,12 +52,12 @@ __attribute__((always_inline)) inline status_t convert(const ForwardRow* table, 
 
 } // namespace
 
-status_t dbcs_to_utf8(const ForwardRow* table, const uchar* src, int32* src_len, uchar* dst,
+status_t dbcs_to_utf8(const DecoderTables& tables, const uchar* src, int32* src_len, uchar* dst,
                       int32* dst_len, int32* state, char substitute, bool hz_escapes,
                       Kernel kernel) {
     return hz_escapes
-               ? convert<true>(table, src, src_len, dst, dst_len, state, substitute, kernel)
-               : convert<false>(table, src, src_len, dst, dst_len, state, substitute, kernel);
+               ? convert<true>(tables, src, src_len, dst, dst_len, state, substitute, kernel)
+               : convert<false>(tables, src, src_len, dst, dst_len, state, substitute, kernel);
 }
 
 } // namespace cjk
@@ -74,8 +74,8 @@ extern "C" CJKCODESHIMS_API int32_t wrapper_to_utf8(uint32_t conversion, const c
     auto* out = reinterpret_cast<uchar*>(dst);
     const cjk::Kernel kernel = cjk::chosen_decoder_kernel(encoding->text);
     return encoding->hz_escapes
-               ? cjk::convert<true>(encoding->forward, in, src_len, out, dst_len, state,
+               ? cjk::convert<true>(cjk::decoder_tables(*encoding), in, src_len, out, dst_len, state,
                                     substitute, kernel)
-               : cjk::convert<false>(encoding->forward, in, src_len, out, dst_len, state,
+               : cjk::convert<false>(cjk::decoder_tables(*encoding), in, src_len, out, dst_len, state,
                                      substitute, kernel);
 }

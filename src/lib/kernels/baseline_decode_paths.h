@@ -75,10 +75,10 @@ inline bool put_pair_form(const PairForms& forms, unsigned index, uchar*& out, u
 
 // The two ways of writing a pair (lead, trail) whose lead byte leads a row
 // or, in a section, has had the high bit set: through the forward table and
-// the three-byte forms, or from the encoding's pair forms.  Every table of
-// the library has pair forms; the first way serves any other (copies, such
-// as the tests' guarded ones).  Both write the substitute, or return false
-// in the stopping mode, where the pair is no character.
+// the three-byte forms, or from the encoding's pair forms.  Every encoding
+// of the library has pair forms; the first way serves tables that come
+// without them.  Both write the substitute, or return false in the
+// stopping mode, where the pair is no character.
 struct ByCells {
     const ForwardRow* table;
     template <OnError on_error>
@@ -333,24 +333,25 @@ template <OnError on_error, typename Lookup>
 // Windows pay where the pairs come a few at a time between 7-bit bytes, as
 // Korean words between spaces; Chinese runs its pairs together up to a line
 // end, and there the pair loop, which predicts well, measured 3-5% faster
-// (zh-gb2312, zh-big5 and the mostly-ASCII texts of both).
+// (zh-gb2312, zh-big5 and the mostly-ASCII texts of both).  The encoding's
+// text shape tells them apart.
 template <bool hz_escapes, OnError on_error>
-void decode_plain_runs(const ForwardRow* table, Cursor& cursor, uchar sub) {
-    if (const PairForms* forms = pair_forms_of(table)) [[likely]] {
-        if (forms == &uhc_pair_forms)
+void decode_plain_runs(const DecoderTables& tables, Cursor& cursor, uchar sub) {
+    if (const PairForms* forms = tables.forms) [[likely]] {
+        if (tables.text == TextShape::spaced_words)
             decode_plain_runs_by<hz_escapes, on_error, true>(ByPairs{forms}, cursor, sub);
         else
             decode_plain_runs_by<hz_escapes, on_error>(ByPairs{forms}, cursor, sub);
     } else
-        decode_plain_runs_by<hz_escapes, on_error>(ByCells{table}, cursor, sub);
+        decode_plain_runs_by<hz_escapes, on_error>(ByCells{tables.forward}, cursor, sub);
 }
 
 template <OnError on_error>
-void decode_section_pairs(const ForwardRow* table, Cursor& cursor, uchar sub) {
-    if (const PairForms* forms = pair_forms_of(table)) [[likely]]
+void decode_section_pairs(const DecoderTables& tables, Cursor& cursor, uchar sub) {
+    if (const PairForms* forms = tables.forms) [[likely]]
         decode_section_pairs_by<on_error>(ByPairs{forms}, cursor, sub);
     else
-        decode_section_pairs_by<on_error>(ByCells{table}, cursor, sub);
+        decode_section_pairs_by<on_error>(ByCells{tables.forward}, cursor, sub);
 }
 
 template <OnError on_error>

@@ -19,24 +19,24 @@ namespace cjk::block_decoding {
 enum class Path { plain, plain_hz, section };
 
 template <Path path, OnError on_error>
-inline void baseline_path(const ForwardRow* table, Cursor& cursor, uchar sub) {
+inline void baseline_path(const DecoderTables& tables, Cursor& cursor, uchar sub) {
     const DecoderPaths& baseline = kBaselineDecoder.paths(on_error);
     if constexpr (path == Path::plain)
-        baseline.plain(table, cursor, sub);
+        baseline.plain(tables, cursor, sub);
     else if constexpr (path == Path::plain_hz)
-        baseline.plain_hz(table, cursor, sub);
+        baseline.plain_hz(tables, cursor, sub);
     else
-        baseline.section(table, cursor, sub);
+        baseline.section(tables, cursor, sub);
 }
 
 // A block loop stopped with `read` and `out` where it got to; [read,
 // tail_end) goes on in the baseline path, and the cursor takes the result.
 template <Path path, OnError on_error>
-inline void finish_in_baseline(const ForwardRow* table, Cursor& cursor, const uchar* read,
+inline void finish_in_baseline(const DecoderTables& tables, Cursor& cursor, const uchar* read,
                                const uchar* tail_end, uchar* out, uchar sub) {
     Cursor tail{read, tail_end, out, cursor.out_end};
     if (read < tail_end)
-        baseline_path<path, on_error>(table, tail, sub);
+        baseline_path<path, on_error>(tables, tail, sub);
     cursor.read = tail.read;
     cursor.out = tail.out;
 }
@@ -44,12 +44,12 @@ inline void finish_in_baseline(const ForwardRow* table, Cursor& cursor, const uc
 // The kernel's entry for one path: the block loop when the source holds at
 // least `min_source` bytes and the room `min_room`, else the baseline.
 template <Path path, OnError on_error, std::ptrdiff_t min_source, std::ptrdiff_t min_room,
-          void (*blocks)(const ForwardRow*, Cursor&, uchar)>
-void blocks_or_baseline(const ForwardRow* table, Cursor& cursor, uchar sub) {
+          void (*blocks)(const DecoderTables&, Cursor&, uchar)>
+void blocks_or_baseline(const DecoderTables& tables, Cursor& cursor, uchar sub) {
     if (cursor.read_end - cursor.read >= min_source && cursor.out_end - cursor.out >= min_room)
-        blocks(table, cursor, sub);
+        blocks(tables, cursor, sub);
     else
-        baseline_path<path, on_error>(table, cursor, sub);
+        baseline_path<path, on_error>(tables, cursor, sub);
 }
 
 // HZ text in both resting states: the plain and section paths by turns,
@@ -93,13 +93,13 @@ inline std::ptrdiff_t section_goes_on(const uchar* read, const uchar* read_end, 
     return n + 4;
 }
 
-template <void (*plain)(const ForwardRow*, Cursor&, uchar),
-          void (*section)(const ForwardRow*, Cursor&, uchar)>
-void hz_by_turns(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_section) {
+template <void (*plain)(const DecoderTables&, Cursor&, uchar),
+          void (*section)(const DecoderTables&, Cursor&, uchar)>
+void hz_by_turns(const DecoderTables& tables, Cursor& cursor, uchar sub, bool& in_section) {
     bool section_now = in_section;
     for (;;) {
         if (section_now) {
-            section(table, cursor, sub);
+            section(tables, cursor, sub);
         } else {
             // Between sections there are mostly a few 7-bit bytes (a comma,
             // a line end), copied here up to the next '~' for less than a
@@ -118,7 +118,7 @@ void hz_by_turns(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_se
             cursor.read = read + n;
             cursor.out = out + n;
             if (n == most || read[n] != kHzEscape)
-                plain(table, cursor, sub);
+                plain(tables, cursor, sub);
         }
         // With the destination full the steps stop, even in front of an
         // escape that would write nothing.

@@ -94,21 +94,33 @@ struct Cursor {
     uchar* out_end;
 };
 
+// What the decoder's fast paths read an encoding through: its forward
+// table, the UTF-8 forms of its pairs (pair_forms.h; null for a table that
+// has none, such as a test's copy: the paths then look each cell up), and
+// the shape of its texts, which says whether the baseline takes its plain
+// text in windows of character starts.
+struct PairForms;
+struct DecoderTables {
+    const ForwardRow* forward;
+    const PairForms* forms = nullptr;
+    TextShape text = TextShape::unbroken;
+};
+
 // The decoder's fast paths of one mode, one per resting state.  `plain`
 // serves STATE_NORMAL and `plain_hz` the same with the HZ escapes on (it
 // stops in front of every '~'); `section` serves STATE_ALT_NORMAL and stops
 // in front of every '~' and line end, whether the escapes are on or not.
 // Null members (the scalar kernel) mean: no fast path.
 struct DecoderPaths {
-    void (*plain)(const ForwardRow* table, Cursor& cursor, uchar sub);
-    void (*plain_hz)(const ForwardRow* table, Cursor& cursor, uchar sub);
-    void (*section)(const ForwardRow* table, Cursor& cursor, uchar sub);
+    void (*plain)(const DecoderTables& tables, Cursor& cursor, uchar sub);
+    void (*plain_hz)(const DecoderTables& tables, Cursor& cursor, uchar sub);
+    void (*section)(const DecoderTables& tables, Cursor& cursor, uchar sub);
     // With the HZ escapes on, both resting states in one call: `plain_hz`
     // and `section` by turns, the escapes that only switch state ("~{",
     // "~}", '~' before a line end) and a line end that closes a section
     // taken in between, `in_section` following them.  It stops where the
     // steps have something else to do.  Null: the core switches itself.
-    void (*hz)(const ForwardRow* table, Cursor& cursor, uchar sub, bool& in_section) = nullptr;
+    void (*hz)(const DecoderTables& tables, Cursor& cursor, uchar sub, bool& in_section) = nullptr;
 };
 
 struct DecoderKernel {

@@ -160,8 +160,9 @@ CJK_NEON_INLINE uchar* convert_sixteen_pairs(const ForwardRow* table, const ucha
 
 // Plain text, with or without the HZ escapes.
 template <bool hz_escapes, OnError on_error>
-__attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Cursor& cursor,
+__attribute__((noinline)) void decode_plain_blocks(const DecoderTables& tables, Cursor& cursor,
                                                    uchar sub) {
+    const ForwardRow* const table = tables.forward;
     constexpr Path path = hz_escapes ? Path::plain_hz : Path::plain;
     // Local copies: stores through `out` could alias the cursor.
     const uchar* read = cursor.read;
@@ -204,7 +205,7 @@ __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Curs
             }
         }
         Cursor block{read, read + kBlock, out, out_end};
-        block_decoding::baseline_path<path, on_error>(table, block, sub);
+        block_decoding::baseline_path<path, on_error>(tables, block, sub);
         if (block.read == read) {
             tail_end = read; // the core's
             break;
@@ -212,14 +213,15 @@ __attribute__((noinline)) void decode_plain_blocks(const ForwardRow* table, Curs
         read = block.read;
         out = block.out;
     }
-    block_decoding::finish_in_baseline<path, on_error>(table, cursor, read, tail_end, out, sub);
+    block_decoding::finish_in_baseline<path, on_error>(tables, cursor, read, tail_end, out, sub);
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
 template <OnError on_error>
-__attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cursor& cursor,
+__attribute__((noinline)) void decode_section_blocks(const DecoderTables& tables, Cursor& cursor,
                                                      uchar sub) {
+    const ForwardRow* const table = tables.forward;
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -242,7 +244,7 @@ __attribute__((noinline)) void decode_section_blocks(const ForwardRow* table, Cu
         out = done;
         read += kBlock;
     }
-    block_decoding::finish_in_baseline<Path::section, on_error>(table, cursor, read, tail_end, out,
+    block_decoding::finish_in_baseline<Path::section, on_error>(tables, cursor, read, tail_end, out,
                                                                 sub);
 }
 

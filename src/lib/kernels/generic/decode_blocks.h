@@ -100,7 +100,8 @@ enum class Taken {
 };
 
 template <class L, bool hz_escapes, OnError on_error>
-CJK_BLOCK_TARGET void decode_plain_blocks(const ForwardRow* table, Cursor& cursor, uchar sub) {
+CJK_BLOCK_TARGET void decode_plain_blocks(const DecoderTables& tables, Cursor& cursor, uchar sub) {
+    const ForwardRow* const table = tables.forward;
     using Mask = typename L::Mask;
     constexpr Mask kAll = ~Mask{0};
     constexpr auto kEven = static_cast<Mask>(kEvenBits);
@@ -170,18 +171,19 @@ CJK_BLOCK_TARGET void decode_plain_blocks(const ForwardRow* table, Cursor& curso
     // The tail goes on in smaller steps.
     block_decoding::finish_in_baseline<hz_escapes ? block_decoding::Path::plain_hz
                                                   : block_decoding::Path::plain,
-                                       on_error>(table, cursor, read, tail_end, out, sub);
+                                       on_error>(tables, cursor, read, tail_end, out, sub);
 }
 
 // Inside a GB section: pairs at every even offset, up to a '~' or a line
 // end there.
 template <class L, OnError on_error, bool hz_turns = false>
-CJK_BLOCK_TARGET void decode_section_blocks(const ForwardRow* table, Cursor& cursor, uchar sub) {
+CJK_BLOCK_TARGET void decode_section_blocks(const DecoderTables& tables, Cursor& cursor, uchar sub) {
     using Mask = typename L::Mask;
     if constexpr (!L::kSectionBlocks) {
-        baseline_decoding::decode_section_pairs<on_error>(table, cursor, sub);
+        baseline_decoding::decode_section_pairs<on_error>(tables, cursor, sub);
         return;
     }
+    const ForwardRow* const table = tables.forward;
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -222,14 +224,14 @@ CJK_BLOCK_TARGET void decode_section_blocks(const ForwardRow* table, Cursor& cur
         }
     }
     block_decoding::finish_in_baseline<block_decoding::Path::section, on_error>(
-        table, cursor, read, tail_end, out, sub);
+        tables, cursor, read, tail_end, out, sub);
 }
 
 // HZ text, both resting states in one call: the turns between the paths
 // compiled in one piece with the block loops, so that the short sections
 // of real text pay no call, set-up of constants or return.
 template <class L, OnError on_error>
-CJK_BLOCK_TARGET __attribute__((flatten)) void decode_hz_blocks(const ForwardRow* table,
+CJK_BLOCK_TARGET __attribute__((flatten)) void decode_hz_blocks(const DecoderTables& tables,
                                                                 Cursor& cursor, uchar sub,
                                                                 bool& in_section) {
     using block_decoding::blocks_or_baseline;
@@ -238,7 +240,7 @@ CJK_BLOCK_TARGET __attribute__((flatten)) void decode_hz_blocks(const ForwardRow
         blocks_or_baseline<Path::plain_hz, on_error, L::kSmallestPlainCall, L::kBlockRoom,
                            decode_plain_blocks<L, true, on_error>>,
         blocks_or_baseline<Path::section, on_error, L::kBlock, L::kBlockRoom,
-                           decode_section_blocks<L, on_error, true>>>(table, cursor, sub,
+                           decode_section_blocks<L, on_error, true>>>(tables, cursor, sub,
                                                                       in_section);
 }
 
