@@ -172,6 +172,22 @@ inline WindowMasks window_masks(const uchar* read) {
 #endif
 }
 
+// The offset of the lowest set bit of `mask` (not 0).  As TZCNT, which
+// older processors run as BSF (the same bits): g++ makes countr_zero so
+// already, clang a BSF, on AMD's Zen six micro-ops to TZCNT's two, once
+// per character of a window.
+inline std::ptrdiff_t lowest_bit(std::uint64_t mask) {
+#if defined(__clang__) && defined(__x86_64__)
+    // Written out: clang turns its tzcnt intrinsic back into a BSF when
+    // it knows the mask is not 0.
+    std::uint64_t offset;
+    asm("tzcnt %1, %0" : "=r"(offset) : "r"(mask) : "cc");
+    return static_cast<std::ptrdiff_t>(offset);
+#else
+    return std::countr_zero(mask);
+#endif
+}
+
 // The index of the pair forms' entry for the character at `at`.
 inline unsigned entry_at(const uchar* at) {
     std::uint16_t two;
@@ -201,7 +217,7 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
         ends |= m.tildes & starts;
     // Where the window ends: in front of the first such start, or at its
     // end and past the second byte of a lead in its last byte.
-    const int end = ends != 0 ? std::countr_zero(ends) : static_cast<int>(kWindow + (leads >> 63));
+    const int end = ends != 0 ? static_cast<int>(lowest_bit(ends)) : static_cast<int>(kWindow + (leads >> 63));
     whole = ends == 0;
     std::uint64_t chars = end >= 64 ? starts : starts & ((std::uint64_t{1} << end) - 1);
     if (chars == 0)
@@ -218,7 +234,7 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
     std::ptrdiff_t length_sum = 0;
     uchar* o = out; // out - k
     for (std::uint64_t left = chars; left != 0; --o) {
-        const int i = std::countr_zero(left);
+        const std::ptrdiff_t i = lowest_bit(left);
         left &= left - 1;
         const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
         std::memcpy(o + 2 * i, &form, 4);
@@ -231,7 +247,7 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
         unsigned lengths_less_one = 0; // its high bit set after a length 0
         o = out;
         do {
-            const int i = std::countr_zero(chars);
+            const std::ptrdiff_t i = lowest_bit(chars);
             chars &= chars - 1;
             const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
             std::memcpy(o, &form, 4);
