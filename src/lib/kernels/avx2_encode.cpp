@@ -318,42 +318,11 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 
 // The code of each of eight code points (a lane without a character holds
 // 0, which looks up harmlessly), 16 bits per lane.  Each read is one entry
-// of the flat table, indexed from a general register: 16-bit lanes four to
-// a register, shifted in place so that each next code point is a move
-// away, or 32-bit lanes two to a register, a shift away.  Extracting them from the vector one
-// byte at a time cost half as much again.
-// Which of the two each variant uses, as measured pinned on a Zen 1 EPYC:
-// 16-bit lanes made avx2 2-5% slower, and avx2r faster built with g++ but
-// 8% slower built with clang (whose code for them is no shorter).
-constexpr bool lookups_in_16_bit_lanes(bool bit_deposit) {
-#if defined(__clang__)
-    static_cast<void>(bit_deposit);
-    return false;
-#else
-    return !bit_deposit;
-#endif
-}
-
-[[maybe_unused]] CJK_AVX2_STEP std::uint16_t lookup_next(const std::uint16_t* codes_of, std::uint64_t& four) {
-    const auto code_point = static_cast<std::uint16_t>(four);
-    four >>= 16;
-    return codes_of[code_point];
-}
-
-[[maybe_unused]] CJK_AVX2_STEP __m128i lookup_codes(const std::uint16_t* codes_of, __m128i cp) {
-    auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cp));
-    auto high = static_cast<std::uint64_t>(_mm_extract_epi64(cp, 1));
-    __m128i codes = _mm_cvtsi32_si128(lookup_next(codes_of, low));
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, low), 1);
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, low), 2);
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, low), 3);
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 4);
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 5);
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 6);
-    codes = _mm_insert_epi16(codes, lookup_next(codes_of, high), 7);
-    return codes;
-}
-
+// of the flat table, indexed from a general register, the 32-bit lanes two
+// to a register: the low one a move away, the high one a shift.  Extracting
+// them from the vector one at a time cost half as much again.  16-bit lanes
+// four to a register, tried for avx2r built with g++, take a shift and a
+// zero extension for each code point: 4% more instructions.
 CJK_AVX2_STEP std::uint16_t lookup_lane(const std::uint16_t* codes_of, std::uint64_t two, int k) {
     // Each lane holds a code point below 0x10000 (a short form's).
     return codes_of[k == 0 ? static_cast<std::uint32_t>(two) : two >> 32];
@@ -386,9 +355,7 @@ CJK_AVX2_STEP unsigned encode_group(const std::uint16_t* codes_of, const Group& 
     // Code points below 0x10000 only: packing does not saturate them.
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
-    const __m128i codes =
-        lookups_in_16_bit_lanes(bit_deposit) ? lookup_codes(codes_of, cp)
-                                             : lookup_codes(codes_of, group.code_points);
+    const __m128i codes = lookup_codes(codes_of, group.code_points);
     const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
@@ -431,14 +398,8 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const std::uint16_t* codes_of, 
                                                  __m256i second, uchar* out, __m256i subs) {
     // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
-    __m256i codes;
-    if constexpr (!lookups_in_16_bit_lanes(bit_deposit))
-        codes = _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(codes_of, first)),
-                                        lookup_codes(codes_of, second), 1);
-    else
-        codes = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(lookup_codes(codes_of, _mm256_castsi256_si128(cp))),
-            lookup_codes(codes_of, _mm256_extracti128_si256(cp, 1)), 1);
+    const __m256i codes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(lookup_codes(codes_of, first)), lookup_codes(codes_of, second), 1);
     const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
     const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
     const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
