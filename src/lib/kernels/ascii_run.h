@@ -59,6 +59,18 @@ inline void copy_short(const uchar* src, uchar* dst, std::size_t n) {
     }
 }
 
+// The high bit of each byte of `word` that equals '~', and no other bit:
+// a byte's low seven bits plus 0x7F reach bit 7 unless all are 0, and no
+// carry leaves the byte.  (The shorter test (x - 0x01...) & ~x borrows
+// across bytes and flags false ones below a true one, which on a big-endian
+// machine come first.)
+constexpr std::uint64_t tilde_bytes(std::uint64_t word) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kLowBits = ~kHighBits;
+    const std::uint64_t x = word ^ (0x0101010101010101u * kHzEscape);
+    return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
+}
+
 // Eight bytes at a time in a 64-bit word, for machines without SSE2.  The
 // byte order decides which end of the word holds the first byte: the
 // lowest bits on a little-endian machine, the highest on a big-endian one.
@@ -68,22 +80,12 @@ inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_
     std::size_t done = 0;
     if constexpr (kLittle || std::endian::native == std::endian::big) {
         constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-        constexpr std::uint64_t kLowBits = ~kHighBits;
-        constexpr std::uint64_t kTildes = 0x0101010101010101u * kHzEscape;
         for (; limit - done >= 8; done += 8) {
             std::uint64_t word;
             std::memcpy(&word, src + done, 8);
             std::uint64_t stops = word & kHighBits;
-            if (stop_at_tilde) {
-                // The bytes of word ^ '~'... that are zero, exactly: a
-                // byte's low seven bits plus 0x7F reach bit 7 unless all
-                // are 0, and no carry leaves the byte.  (The shorter test
-                // (x - 0x01...) & ~x borrows across bytes and flags false
-                // ones below a true one, which on a big-endian machine
-                // come first.)
-                const std::uint64_t x = word ^ kTildes;
-                stops |= ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
-            }
+            if (stop_at_tilde)
+                stops |= tilde_bytes(word);
             if (stops != 0) {
                 const int bit = kLittle ? std::countr_zero(stops) : std::countl_zero(stops);
                 const auto run = static_cast<std::size_t>(bit) / 8;
