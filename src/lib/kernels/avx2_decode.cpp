@@ -713,9 +713,10 @@ struct Avx2Layer {
 
     template <bool hz_escapes, OnError on_error>
     static CJK_AVX2_INLINE block_skeleton::Taken
-    plain_block(const ForwardRow* table, block_skeleton::PlainBlock<Avx2Layer> b,
+    plain_block(const DecoderTables& tables, block_skeleton::PlainBlock<Avx2Layer> b,
                 const uchar*& read, const uchar* read_end, uchar*& out, uchar* out_end, uchar sub) {
         using block_skeleton::Taken;
+        const ForwardRow* const table = tables.forward;
         if constexpr (Lookup::kPairsInBaseline) {
             if (b.all_pairs) {
                 // Pairs as far as they go, block or not; a block that

@@ -326,9 +326,10 @@ struct Avx512Layer {
 
     template <bool hz_escapes, OnError on_error>
     static CJK_AVX512_INLINE block_skeleton::Taken
-    plain_block(const ForwardRow* table, block_skeleton::PlainBlock<Avx512Layer> b,
+    plain_block(const DecoderTables& tables, block_skeleton::PlainBlock<Avx512Layer> b,
                 const uchar*& read, const uchar*, uchar*& out, uchar*, uchar sub) {
         using block_skeleton::Taken;
+        const ForwardRow* const table = tables.forward;
         const std::uint64_t below_limit =
             _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(b.limit));
         // (One load of the bytes one further on: two overlapping loads of

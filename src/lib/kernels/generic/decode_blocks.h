@@ -1,5 +1,6 @@
-// The block loops of the decoder's vector kernels, written once over a
-// per-instruction-set layer, and instantiated in each kernel's own file.
+// The block loops of the decoder's vector kernels (AVX2, AVX-512, NEON),
+// written once over a per-instruction-set layer, and instantiated in each
+// kernel's own file.
 //
 // What the loops do.  Each call of a fast path whose source holds a block
 // and one byte more (in plain text: the layer's kSmallestPlainCall), and
@@ -14,13 +15,17 @@
 // in the last byte, left to the next block.  A stop close ahead leaves the
 // rest to the baseline, up to that stop; otherwise the layer converts the
 // block up to its limit, and a stop there ends the call (the core takes
-// it).  In a GB section every two bytes are a pair, up to a '~' or a line
-// end at an even offset, or the pair 0xFE 0xFE / 0xFE 0x7E; with the HZ
-// turns, a section that closes only to open again a few bytes on goes on
-// in the loop.  What a loop leaves in front of its stop, and the last
-// block's worth of the source, go on in the baseline paths.  In the
-// stopping mode a block with a character that would be the substitute is
-// left to the baseline up to its limit, which stops in front of it.
+// it); a layer that takes less (in the stopping mode, in front of no
+// character; NEON's, whose mixed blocks go to the baseline loop, in front
+// of a stray byte) leaves the rest up to the limit to the baseline, and
+// the call ends there.  In a GB section every two bytes are a pair, up
+// to a '~' or a line end at an even offset, or the pair 0xFE 0xFE /
+// 0xFE 0x7E; with the HZ turns, a section that closes only to open again
+// a few bytes on goes on in the loop.  What a loop leaves in front of its
+// stop, and the last block's worth of the source, go on in the baseline
+// paths.  In the stopping mode a block with a character that would be the
+// substitute is left to the baseline up to its limit, which stops in
+// front of it.
 //
 // What a layer provides (static members):
 // - Block (a vector of kBlock bytes), Bytes (a per-byte flag vector or
@@ -36,26 +41,21 @@
 //   mask(bytes);
 // - store_block(out, block), copy_run(read, block, n, out): n < kBlock
 //   7-bit bytes written exactly;
-// - plain_block<hz_escapes, on_error>(table, PlainBlock, read, read_end,
+// - plain_block<hz_escapes, on_error>(tables, PlainBlock, read, read_end,
 //   out, out_end, sub): a plain block converted up to its limit, `read`
 //   and `out` left after what it took, and what the loop does next
-//   (Taken).  The block comes by value: by reference, g++ -O2 kept more
-//   of the AVX2 loop on the stack;
+//   (Taken); `tables` is the loop's local copy, which its stores cannot
+//   alias.  The block comes by value: by reference, g++ -O2 kept more of
+//   the AVX2 loop on the stack;
 // - section_pairs<on_error>(table, read, pairs, sub, out): that many
 //   section pairs written at `out`, returning the position after them, or
 //   null in the stopping mode when one is no character.
 //
 // The including file defines CJK_BLOCK_TARGET, the target attribute of its
-// layer's functions, which the loops take too (they inline the layer).
+// layer's functions (empty for NEON, every aarch64 processor's), which the
+// loops take too (they inline the layer).
 // All here has internal linkage: each kernel's file has its own copy,
 // compiled for its own target.
-//
-// The NEON decoder keeps a loop of its own for now: a layer for it would
-// need a Mask of one bit per byte (Advanced SIMD has no movemask; a
-// narrowing shift gives four bits per byte, one bit takes an AND with the
-// bits' weights and pairwise additions), a conversion of a general plain
-// block (no gather: the cells by scalar loads, as avx2r's slots), and one
-// of fewer than sixteen section pairs.
 #pragma once
 
 #include <bit>
@@ -96,16 +96,17 @@ struct PlainBlock {
 enum class Taken {
     limit,   // the block up to its limit: a stop there ends the call
     stretch, // a stretch of its own, ending anywhere: the loop goes on
-    none,    // (stopping mode) not all of it: the baseline goes up to the limit
+    none,    // not all of it: the baseline goes up to the limit, the call ends
 };
 
 template <class L, bool hz_escapes, OnError on_error>
 CJK_BLOCK_TARGET void decode_plain_blocks(const DecoderTables& tables, Cursor& cursor, uchar sub) {
-    const ForwardRow* const table = tables.forward;
     using Mask = typename L::Mask;
     constexpr Mask kAll = ~Mask{0};
     constexpr auto kEven = static_cast<Mask>(kEvenBits);
-    // Local copies: stores through `out` could alias the cursor.
+    // Local copies: stores through `out` could alias the cursor and the
+    // tables.
+    const DecoderTables block_tables = tables;
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -155,12 +156,12 @@ CJK_BLOCK_TARGET void decode_plain_blocks(const DecoderTables& tables, Cursor& c
         }
         const uchar* const start = read;
         const Taken taken = L::template plain_block<hz_escapes, on_error>(
-            table, PlainBlock<L>{v, leads, trails, limit, all_pairs}, read,
+            block_tables, PlainBlock<L>{v, leads, trails, limit, all_pairs}, read,
             read_end, out, out_end, sub);
         if (taken == Taken::stretch)
             continue;
-        if (on_error == OnError::stop && taken == Taken::none) {
-            tail_end = start + limit; // no character ahead: the baseline goes up to it
+        if (taken == Taken::none) {
+            tail_end = start + limit; // the baseline goes up to it and stops short
             break;
         }
         if (stops != 0) {
