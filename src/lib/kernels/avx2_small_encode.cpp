@@ -46,7 +46,7 @@
 #include "kernels/baseline_encode_runs.h"
 #include "kernels/utf8_windows.h"
 
-#define CJK_SMALL_STEP __attribute__((target("avx2,bmi,popcnt"))) inline __attribute__((always_inline))
+#define CJK_SMALL_STEP __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline __attribute__((always_inline))
 
 namespace cjk {
 namespace {
@@ -141,24 +141,20 @@ CJK_SMALL_STEP Group mixed_group(const uchar* at, const uchar* end, std::uint64_
 CJK_SMALL_STEP unsigned well_formed_prefix(std::uint64_t high, std::uint64_t continuation,
                                            std::uint64_t from_e0, std::uint64_t from_f0,
                                            unsigned span) {
-    using Bits = unsigned __int128;
     const std::uint64_t short_leads = high & ~continuation & ~from_f0;
-    // The bytes that must be continuation bytes, up to two past the span.
-    const Bits wanted = Bits{short_leads} << 1 | Bits{from_e0 & ~from_f0} << 2;
-    const Bits in_span = (Bits{1} << (span + 2)) - 1;
-    const Bits wrong = ((Bits{continuation} ^ wanted) | from_f0) & in_span;
-    const auto low = static_cast<std::uint64_t>(wrong);
-    const unsigned first_wrong = std::min(
-        low != 0 ? static_cast<unsigned>(std::countr_zero(low))
-                 : 64 + static_cast<unsigned>(std::countr_zero(static_cast<std::uint64_t>(wrong >> 64))),
-        span);
-    if ((wanted >> first_wrong & 1) == 0)
+    const std::uint64_t lead3 = from_e0 & ~from_f0;
+    // The bytes that must be continuation bytes, inside the span; and
+    // whether the last form wants one past it.
+    const std::uint64_t wanted = short_leads << 1 | lead3 << 2;
+    const bool cut = ((short_leads >> (span - 1)) | (lead3 >> (span - 2))) & 1;
+    const std::uint64_t wrong = ((continuation ^ wanted) | from_f0) & (~std::uint64_t{0} >> (64 - span));
+    const unsigned first_wrong = wrong != 0 ? static_cast<unsigned>(std::countr_zero(wrong)) : span;
+    if (!(wrong != 0 ? (wanted >> first_wrong & 1) != 0 : cut))
         return first_wrong; // everything before it is whole
     // A form missing a continuation byte there: the stretch ends in front
     // of its lead byte.
-    const std::uint64_t starts_before =
-        ~continuation & (first_wrong >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << first_wrong) - 1);
-    return starts_before == 0 ? 0 : static_cast<unsigned>(63 - std::countl_zero(starts_before));
+    const std::uint64_t starts_before = _bzhi_u64(~continuation, first_wrong);
+    return static_cast<unsigned>(63 - std::countl_zero(starts_before));
 }
 
 CJK_SMALL_STEP std::uint16_t lookup_lane(const std::uint16_t* codes_of, std::uint64_t two, int k) {
@@ -247,7 +243,7 @@ CJK_SMALL_STEP SourceClasses classify(const uchar* in, unsigned span) {
 }
 
 template <OnError on_error>
-__attribute__((target("avx2,bmi,popcnt"))) void encode_small(const std::uint16_t* codes_of,
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) void encode_small(const std::uint16_t* codes_of,
                                                             Cursor& cursor, uchar sub) {
     const uchar* const start = cursor.read;
     const uchar* const in_end = cursor.read_end;
@@ -255,22 +251,20 @@ __attribute__((target("avx2,bmi,popcnt"))) void encode_small(const std::uint16_t
     uchar* const out_end = cursor.out_end;
     const auto span = static_cast<unsigned>(in_end - start);
     unsigned at = 0; // bytes taken
-    std::uint64_t head;
-    std::memcpy(&head, start, sizeof head);
+    std::uint64_t head = 0;
+    if (span >= kBlock)
+        std::memcpy(&head, start, sizeof head);
     // Mostly 7-bit text, whose calls mostly begin with eight 7-bit bytes,
     // goes faster through the baseline's runs.
-    if (span >= kBlock && (head & 0x8080808080808080u) != 0) {
+    if ((head & 0x8080808080808080u) != 0) {
         // Where every character of the call starts, found once: each
         // group's place then follows from the last one's by two table
         // loads, not by its bytes.
         const SourceClasses c = classify(start, span);
         const unsigned prefix =
             well_formed_prefix(c.high, c.continuation, c.from_e0, c.from_f0, span);
-        // Bit i: a character starts at byte i; bit `prefix` closes the last.
-        const unsigned __int128 starts =
-            (static_cast<unsigned __int128>(~c.continuation) &
-             ((static_cast<unsigned __int128>(1) << prefix) - 1)) |
-            static_cast<unsigned __int128>(1) << prefix;
+        // Bit i: a character starts at byte i.
+        const std::uint64_t starts = _bzhi_u64(~c.continuation, prefix);
         const __m128i subs = _mm_set1_epi16(sub);
         while (at < prefix && out_end - out >= kGroupOutputMax) {
             const std::uint64_t high = at < 64 ? c.high >> at : 0;
@@ -292,8 +286,11 @@ __attribute__((target("avx2,bmi,popcnt"))) void encode_small(const std::uint16_t
                 out += run;
                 continue;
             }
-            const Group group =
-                mixed_group(start + at, in_end, static_cast<std::uint64_t>(starts >> at));
+            // The starts from here on, and a bit that closes the last
+            // character (at 0 when it would be at 64, where bit 0 is set
+            // anyway: past the windows' reach).
+            const std::uint64_t ahead = starts >> at | std::uint64_t{1} << ((prefix - at) & 63);
+            const Group group = mixed_group(start + at, in_end, ahead);
             const unsigned written = put_group<on_error>(codes_of, group, out, subs);
             if (on_error == OnError::stop && written == 0)
                 break;
@@ -303,6 +300,13 @@ __attribute__((target("avx2,bmi,popcnt"))) void encode_small(const std::uint16_t
     }
     cursor.read = start + at;
     cursor.out = out;
+    // Mostly the call ends here, or in front of a character that the end
+    // cuts, where the baseline would take nothing either.
+    if (at == span)
+        return;
+    if (const int length = utf8_sequence_length(start[at]);
+        length > static_cast<int>(span - at) && out != out_end)
+        return;
     baseline_encoding::encode_runs<on_error, true>(codes_of, cursor, sub);
 }
 
