@@ -16,6 +16,7 @@
 #include "kernels/baseline.h"
 #include "kernels/baseline_decode_paths.h"
 #include "kernels/baseline_encode_runs.h"
+#include "kernels/avx2_small_encode.h"
 #include "kernels/kernel.h"
 #include "utf8.h"
 
@@ -200,10 +201,18 @@ decode_substituting(const DecoderTables& tables, std::span<const uchar> source,
 __attribute__((always_inline)) inline Progress
 encode_substituting(const Encoding& tables, std::span<const uchar> source,
                     std::span<uchar> destination, uchar substitute, Kernel kernel) {
-    // avx2r's sixteen-character steps want 64 bytes ahead; below that it
-    // would only add its entry's tests to the baseline's paths.  A small
-    // call takes the baseline's loop that runs up to its last character
-    // (see baseline_encode_runs.h), called directly.
+    // avx2r's sixteen-character steps want 64 bytes ahead.  A small call
+    // of Korean text takes its small-call path (avx2_small_encode.cpp),
+    // which does not branch at each space; any other takes the baseline's
+    // loop that runs up to its last character (see baseline_encode_runs.h),
+    // called directly: on Chinese text that loop predicts well.
+#if defined(__x86_64__)
+    if (kernel == Kernel::avx2r && tables.text == TextShape::spaced_words &&
+        source.size() <= kSmallCallBytes) [[likely]]
+        return substituting_calls::encode_kernel_first(tables, source, destination, substitute,
+                                                       avx2r_encode_small_substituting,
+                                                       kBaselineEncoder.substituting);
+#endif
     if ((kernel == Kernel::baseline || kernel == Kernel::avx2r) &&
         source.size() <= kBaselineCallsUpTo) [[likely]]
         return substituting_calls::encode_kernel_first(

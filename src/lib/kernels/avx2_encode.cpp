@@ -63,6 +63,7 @@
 #include <cstring>
 
 #include "kernels/ascii_run.h"
+#include "kernels/avx2_small_encode.h"
 #include "kernels/baseline.h"
 #include "kernels/encode_one.h"
 #include "kernels/utf8_windows.h"
@@ -529,6 +530,12 @@ CJK_AVX2_STEP bool encode_sixteen(const std::uint16_t* codes_of, const uchar* in
 
 template <OnError on_error, bool bit_deposit>
 CJK_TARGET_AVX2 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, uchar sub) {
+    if (!bit_deposit && cursor.read_end - cursor.read <= kSmallCallBytes) {
+        // No sixteen-character step fits: the small-call path.
+        (on_error == OnError::stop ? avx2r_encode_small_stopping
+                                   : avx2r_encode_small_substituting)(codes_of, cursor, sub);
+        return;
+    }
     const uchar* in = cursor.read;
     uchar* out = cursor.out;
     const uchar* const in_end = cursor.read_end;

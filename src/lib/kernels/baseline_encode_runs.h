@@ -28,6 +28,7 @@ namespace cjk::baseline_encoding {
 // or two.  On long texts the one test per character pays better.
 constexpr std::ptrdiff_t kSequenceMaxInput = 6;
 constexpr std::ptrdiff_t kCodeMaxOutput = 2;
+constexpr std::ptrdiff_t kShortFormMaxInput = 3;
 
 // Alternating runs of 7-bit bytes and runs of longer sequences, each pause
 // between them (near an end, or a form of four bytes or more) bridged by a
@@ -48,7 +49,7 @@ inline void encode_runs(const std::uint16_t* codes, Cursor& cursor, uchar sub) {
         in += copied;
         out += copied;
         const uchar* const run_start = in;
-        while ((to_the_end ? in != in_end : in_end - in >= kSequenceMaxInput) &&
+        while (in_end - in >= (to_the_end ? kShortFormMaxInput : kSequenceMaxInput) &&
                out_end - out >= kCodeMaxOutput) {
             // The classes of utf8_sequence_length, commonest first: one
             // test for the usual case.
@@ -56,20 +57,18 @@ inline void encode_runs(const std::uint16_t* codes, Cursor& cursor, uchar sub) {
             const uchar lead = *in;
             uint32 code_point;
             if (begins_utf8_form(lead, 3)) [[likely]] {
-                if (to_the_end && in_end - in < 3)
-                    break; // cut by the end of the source: for the steps
                 code_point = fold_utf8(in, 3); // all of CJK
                 in += 3;
             } else if (lead < 0x80) {
                 // A lone 7-bit byte between characters, such as a space
                 // between words, stays in this loop; a longer run goes to
                 // copy_ascii_run.
-                if ((to_the_end && in_end - in < 2) || in[1] < 0x80)
+                if (in[1] < 0x80)
                     break;
                 *out++ = lead;
                 ++in;
                 continue;
-            } else if (begins_utf8_form(lead, 2) && (!to_the_end || in_end - in >= 2)) {
+            } else if (begins_utf8_form(lead, 2)) {
                 code_point = fold_utf8(in, 2);
                 in += 2;
             } else {
