@@ -136,14 +136,21 @@ struct WindowMasks {
 template <bool hz_escapes>
 inline WindowMasks window_masks(const uchar* read) {
 #if defined(__SSE2__)
-    std::uint64_t high = 0, tildes = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * i));
-        high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * i);
-        if (hz_escapes)
-            tildes |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
-                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kHzEscape)))))}
-                      << (16 * i);
+    // Unrolled by hand: a loop keeps its shift count in CL and its index in
+    // a register, a third of the instructions of a window's set-up.
+    const auto part = [read](int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * i));
+    };
+    const auto bits = [](__m128i v, int i) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * i);
+    };
+    const __m128i v0 = part(0), v1 = part(1), v2 = part(2), v3 = part(3);
+    const std::uint64_t high = bits(v0, 0) | bits(v1, 1) | bits(v2, 2) | bits(v3, 3);
+    std::uint64_t tildes = 0;
+    if (hz_escapes) {
+        const __m128i t = _mm_set1_epi8(static_cast<char>(kHzEscape));
+        tildes = bits(_mm_cmpeq_epi8(v0, t), 0) | bits(_mm_cmpeq_epi8(v1, t), 1) |
+                 bits(_mm_cmpeq_epi8(v2, t), 2) | bits(_mm_cmpeq_epi8(v3, t), 3);
     }
     return {high, tildes};
 #else
@@ -166,14 +173,15 @@ inline WindowMasks window_masks(const uchar* read) {
 #endif
 }
 
-// The offset of the lowest set bit of `mask` (not 0).  As TZCNT, which
-// older processors run as BSF (the same bits): g++ makes countr_zero so
-// already, clang a BSF, on AMD's Zen six micro-ops to TZCNT's two, once
-// per character of a window.
+// The offset of the lowest set bit of `mask` (not 0), as a 64-bit TZCNT
+// (which older processors run as BSF: the same bits), once per character
+// of a window.  Written out for both compilers: clang turns its intrinsic
+// back into a BSF when it knows the mask is not 0 (on AMD's Zen six
+// micro-ops to TZCNT's two), and g++'s countr_zero gives an int that it
+// widens with one more instruction per character, after a zeroing of the
+// output that only some Intel processors want.
 inline std::ptrdiff_t lowest_bit(std::uint64_t mask) {
-#if defined(__clang__) && defined(__x86_64__)
-    // Written out: clang turns its tzcnt intrinsic back into a BSF when
-    // it knows the mask is not 0.
+#if defined(__x86_64__)
     std::uint64_t offset;
     asm("tzcnt %1, %0" : "=r"(offset) : "r"(mask) : "cc");
     return static_cast<std::ptrdiff_t>(offset);
@@ -203,9 +211,12 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
     // Bit i: bytes i to i + kWindowGap - 1 are 7-bit, all in the window
     // (a run cut by its end is no reason to leave the windows: Korean
     // text ends a window with a space every few windows).
+    static_assert(kWindowGap == 16);
     std::uint64_t gap = ~high;
-    for (int k = 1; k < kWindowGap; k *= 2)
-        gap &= gap >> k;
+    gap &= gap >> 1;
+    gap &= gap >> 2;
+    gap &= gap >> 4;
+    gap &= gap >> 8;
     std::uint64_t ends = gap & starts; // a 7-bit byte that is no second byte
     if (hz_escapes)
         ends |= m.tildes & starts;
