@@ -78,8 +78,13 @@ inline bool put_pair_form(const PairForms& forms, unsigned index, uchar*& out, u
 // of the library has pair forms; the first way serves tables that come
 // without them.  Both write the substitute, or return false in the
 // stopping mode, where the pair is no character.
+//
+// `put_three` takes the usual case first, where it can: the character at
+// `at`, whatever it is, if its form is three bytes long, from one look-up
+// and one test; ByCells has no such shortcut.
 struct ByCells {
     const ForwardRow* table;
+    static constexpr bool put_three(unsigned, uchar*&) { return false; }
     template <OnError on_error>
     bool put(uchar lead, uchar trail, uchar*& out, uchar sub) const {
         const unsigned row = forward_row(lead);
@@ -93,6 +98,19 @@ struct ByCells {
 
 struct ByPairs {
     const PairForms* forms;
+    bool put_three(unsigned two, uchar*& out) const {
+        const std::uint32_t form = pair_form_word(*forms, two);
+        // The length is the form's last byte and at most 3: on a
+        // little-endian machine the word's top byte, one comparison.
+        const bool little = std::endian::native == std::endian::little;
+        if (little ? form < 0x03000000u : (form & 0xFF) != 3)
+            return false;
+        const auto head = static_cast<std::uint16_t>(little ? form : form >> 16);
+        std::memcpy(out, &head, 2);
+        out[2] = static_cast<uchar>(little ? form >> 16 : form >> 8);
+        out += 3;
+        return true;
+    }
     template <OnError on_error>
     bool put(uchar lead, uchar trail, uchar*& out, uchar sub) const {
         return put_pair_form<on_error>(*forms, pair_index(lead, trail), out, sub);
@@ -304,8 +322,20 @@ template <bool hz_escapes, OnError on_error, bool windows = false, typename Look
         }
         for (std::ptrdiff_t pairs = pairs_that_fit({read, cursor.read_end, out, cursor.out_end});
              pairs > 0; --pairs) {
+            const unsigned two = entry_at(read);
             const uchar first = read[0];
-            if (const unsigned row = forward_row(first); row < kForwardRows) [[likely]] {
+            if (first >= kHighBit) [[likely]] {
+                // Nearly every pair of the common characters writes three
+                // bytes: then one look-up and one test of its length stand
+                // for the test of the row.  (The test of the high bit stays
+                // first: at the end of a run of pairs it mispredicts, and
+                // it waits for one load only, not for the look-up too.)
+                if (lookup.put_three(two, out)) [[likely]] {
+                    read += 2;
+                    continue;
+                }
+                if (forward_row(first) >= kForwardRows)
+                    break; // 0x80 or 0xFF: the steps' business
                 if (!lookup.template put<on_error>(first, read[1], out, sub))
                     break; // no character: the steps report it
                 read += 2;
@@ -320,7 +350,7 @@ template <bool hz_escapes, OnError on_error, bool windows = false, typename Look
                 *out++ = first;
                 ++read;
             } else {
-                break; // 0x80, 0xFF or a '~': the steps' business
+                break; // a '~' for the steps, or a run for copy_ascii_run
             }
         }
         if (read == run_start)
