@@ -78,8 +78,13 @@ inline bool put_pair_form(const PairForms& forms, unsigned index, uchar*& out, u
 // of the library has pair forms; the first way serves tables that come
 // without them.  Both write the substitute, or return false in the
 // stopping mode, where the pair is no character.
+//
+// `put_three` takes the usual case first, where it can: the character at
+// `at`, whatever it is, if its form is three bytes long, from one look-up
+// and one test; ByCells has no such shortcut.
 struct ByCells {
     const ForwardRow* table;
+    static constexpr bool put_three(unsigned, uchar*&) { return false; }
     template <OnError on_error>
     bool put(uchar lead, uchar trail, uchar*& out, uchar sub) const {
         const unsigned row = forward_row(lead);
@@ -93,6 +98,19 @@ struct ByCells {
 
 struct ByPairs {
     const PairForms* forms;
+    bool put_three(unsigned two, uchar*& out) const {
+        const std::uint32_t form = pair_form_word(*forms, two);
+        // The length is the form's last byte and at most 3: on a
+        // little-endian machine the word's top byte, one comparison.
+        const bool little = std::endian::native == std::endian::little;
+        if (little ? form < 0x03000000u : (form & 0xFF) != 3)
+            return false;
+        const auto head = static_cast<std::uint16_t>(little ? form : form >> 16);
+        std::memcpy(out, &head, 2);
+        out[2] = static_cast<uchar>(little ? form >> 16 : form >> 8);
+        out += 3;
+        return true;
+    }
     template <OnError on_error>
     bool put(uchar lead, uchar trail, uchar*& out, uchar sub) const {
         return put_pair_form<on_error>(*forms, pair_index(lead, trail), out, sub);
@@ -136,14 +154,21 @@ struct WindowMasks {
 template <bool hz_escapes>
 inline WindowMasks window_masks(const uchar* read) {
 #if defined(__SSE2__)
-    std::uint64_t high = 0, tildes = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * i));
-        high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * i);
-        if (hz_escapes)
-            tildes |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
-                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kHzEscape)))))}
-                      << (16 * i);
+    // Unrolled by hand: a loop keeps its shift count in CL and its index in
+    // a register, a third of the instructions of a window's set-up.
+    const auto part = [read](int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + 16 * i));
+    };
+    const auto bits = [](__m128i v, int i) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * i);
+    };
+    const __m128i v0 = part(0), v1 = part(1), v2 = part(2), v3 = part(3);
+    const std::uint64_t high = bits(v0, 0) | bits(v1, 1) | bits(v2, 2) | bits(v3, 3);
+    std::uint64_t tildes = 0;
+    if (hz_escapes) {
+        const __m128i t = _mm_set1_epi8(static_cast<char>(kHzEscape));
+        tildes = bits(_mm_cmpeq_epi8(v0, t), 0) | bits(_mm_cmpeq_epi8(v1, t), 1) |
+                 bits(_mm_cmpeq_epi8(v2, t), 2) | bits(_mm_cmpeq_epi8(v3, t), 3);
     }
     return {high, tildes};
 #else
@@ -166,14 +191,15 @@ inline WindowMasks window_masks(const uchar* read) {
 #endif
 }
 
-// The offset of the lowest set bit of `mask` (not 0).  As TZCNT, which
-// older processors run as BSF (the same bits): g++ makes countr_zero so
-// already, clang a BSF, on AMD's Zen six micro-ops to TZCNT's two, once
-// per character of a window.
+// The offset of the lowest set bit of `mask` (not 0), as a 64-bit TZCNT
+// (which older processors run as BSF: the same bits), once per character
+// of a window.  Written out for both compilers: clang turns its intrinsic
+// back into a BSF when it knows the mask is not 0 (on AMD's Zen six
+// micro-ops to TZCNT's two), and g++'s countr_zero gives an int that it
+// widens with one more instruction per character, after a zeroing of the
+// output that only some Intel processors want.
 inline std::ptrdiff_t lowest_bit(std::uint64_t mask) {
-#if defined(__clang__) && defined(__x86_64__)
-    // Written out: clang turns its tzcnt intrinsic back into a BSF when
-    // it knows the mask is not 0.
+#if defined(__x86_64__)
     std::uint64_t offset;
     asm("tzcnt %1, %0" : "=r"(offset) : "r"(mask) : "cc");
     return static_cast<std::ptrdiff_t>(offset);
@@ -203,9 +229,12 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
     // Bit i: bytes i to i + kWindowGap - 1 are 7-bit, all in the window
     // (a run cut by its end is no reason to leave the windows: Korean
     // text ends a window with a space every few windows).
+    static_assert(kWindowGap == 16);
     std::uint64_t gap = ~high;
-    for (int k = 1; k < kWindowGap; k *= 2)
-        gap &= gap >> k;
+    gap &= gap >> 1;
+    gap &= gap >> 2;
+    gap &= gap >> 4;
+    gap &= gap >> 8;
     std::uint64_t ends = gap & starts; // a 7-bit byte that is no second byte
     if (hz_escapes)
         ends |= m.tildes & starts;
@@ -293,8 +322,20 @@ template <bool hz_escapes, OnError on_error, bool windows = false, typename Look
         }
         for (std::ptrdiff_t pairs = pairs_that_fit({read, cursor.read_end, out, cursor.out_end});
              pairs > 0; --pairs) {
+            const unsigned two = entry_at(read);
             const uchar first = read[0];
-            if (const unsigned row = forward_row(first); row < kForwardRows) [[likely]] {
+            if (first >= kHighBit) [[likely]] {
+                // Nearly every pair of the common characters writes three
+                // bytes: then one look-up and one test of its length stand
+                // for the test of the row.  (The test of the high bit stays
+                // first: at the end of a run of pairs it mispredicts, and
+                // it waits for one load only, not for the look-up too.)
+                if (lookup.put_three(two, out)) [[likely]] {
+                    read += 2;
+                    continue;
+                }
+                if (forward_row(first) >= kForwardRows)
+                    break; // 0x80 or 0xFF: the steps' business
                 if (!lookup.template put<on_error>(first, read[1], out, sub))
                     break; // no character: the steps report it
                 read += 2;
@@ -309,7 +350,7 @@ template <bool hz_escapes, OnError on_error, bool windows = false, typename Look
                 *out++ = first;
                 ++read;
             } else {
-                break; // 0x80, 0xFF or a '~': the steps' business
+                break; // a '~' for the steps, or a run for copy_ascii_run
             }
         }
         if (read == run_start)
