@@ -80,17 +80,19 @@ constexpr std::ptrdiff_t kBlock = 32;
 constexpr std::ptrdiff_t kGroupChars = 8;
 constexpr std::ptrdiff_t kGroupOutputMax = 2 * kGroupChars;
 
-// Lane k (16 bits: its first byte to go out, then its second) packs into
-// both bytes or only the first, by bit k of the mask of two-byte lanes.
+// Lane k (16 bits) packs, by bit k of the mask of two-byte lanes, into
+// its high byte then its low one (a code as the table holds it: lead byte
+// high) or into its low byte alone (a 7-bit value, or the substitute,
+// which fills both bytes), so that the codes need no byte swap.
 constexpr std::array<ShuffleControl, 256> make_pack_controls() {
     std::array<ShuffleControl, 256> controls{};
     for (unsigned mask = 0; mask < 256; ++mask) {
         controls[mask].fill(kZeroByte);
         unsigned at = 0;
         for (unsigned k = 0; k < kGroupChars; ++k) {
-            controls[mask][at++] = static_cast<std::uint8_t>(2 * k);
             if (mask >> k & 1)
                 controls[mask][at++] = static_cast<std::uint8_t>(2 * k + 1);
+            controls[mask][at++] = static_cast<std::uint8_t>(2 * k);
         }
     }
     return controls;
@@ -106,9 +108,6 @@ constexpr std::array<std::uint8_t, 48> make_slide() {
     return slide;
 }
 constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
-
-// Each 16-bit code's high byte, the lead byte, first.
-constexpr ShuffleControl kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 
 // Where sixteen three-byte forms lie in 48 bytes: the bits that mark lead
 // and continuation bytes, and their values.
@@ -288,15 +287,15 @@ CJK_AVX2_STEP __m256i window_pair_code_points(const uchar* in, unsigned first, u
     return code_points(window_pair_lanes(in, first, second, first_pattern, second_pattern));
 }
 
-// Whether a lane's lead byte begins no form of the lane's length.
-CJK_AVX2_STEP bool misformed_leads(__m256i lanes, unsigned first_pattern,
+// Nonzero in each lane whose lead byte begins no form of the lane's
+// length (a lane without a character included).
+CJK_AVX2_STEP __m256i misformed_leads(__m256i lanes, unsigned first_pattern,
                                       unsigned second_pattern) {
     const auto* masks = reinterpret_cast<const std::uint8_t*>(kWindowLeadMasks.data());
     const __m256i mask = _mm256_inserti128_si256(
         _mm256_castsi128_si256(load16(masks + first_pattern)), load16(masks + second_pattern), 1);
     const __m256i mark = _mm256_and_si256(mask, _mm256_slli_epi32(mask, 1));
-    const __m256i wrong = _mm256_xor_si256(_mm256_and_si256(lanes, mask), mark);
-    return !_mm256_testz_si256(wrong, wrong);
+    return _mm256_xor_si256(_mm256_and_si256(lanes, mask), mark);
 }
 
 // Bit i: byte i of the block is a continuation byte (0x80-0xBF).
@@ -357,7 +356,6 @@ CJK_AVX2_STEP unsigned encode_group(const std::uint16_t* codes_of, const Group& 
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
     const __m128i codes = lookup_codes(codes_of, group.code_points);
-    const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
     const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
     const __m128i single = _mm_or_si128(small, unmapped);
@@ -367,7 +365,7 @@ CJK_AVX2_STEP unsigned encode_group(const std::uint16_t* codes_of, const Group& 
     // substitute; a code, its two bytes.  Lanes past the group's
     // characters hold 0, a one-byte value, and pack after its bytes.
     const __m128i value =
-        _mm_blendv_epi8(_mm_blendv_epi8(swapped, subs, unmapped), cp, small);
+        _mm_blendv_epi8(_mm_blendv_epi8(codes, subs, unmapped), cp, small);
     const unsigned two_bytes =
         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
     const __m128i packed = _mm_shuffle_epi8(value, load16(kPackControls[two_bytes].data()));
@@ -401,13 +399,12 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const std::uint16_t* codes_of, 
     const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
     const __m256i codes = _mm256_inserti128_si256(
         _mm256_castsi128_si256(lookup_codes(codes_of, first)), lookup_codes(codes_of, second), 1);
-    const __m256i swapped = _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(load16(kLeadByteFirst.data())));
     const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
     const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
     if (on_error == OnError::stop && byte_mask(_mm256_andnot_si256(small, unmapped)) != 0)
         return 0;
     const __m256i value =
-        _mm256_blendv_epi8(_mm256_blendv_epi8(swapped, subs, unmapped), cp, small);
+        _mm256_blendv_epi8(_mm256_blendv_epi8(codes, subs, unmapped), cp, small);
     // Bit k of first_two (second_two): lane k (8 + k) gives two bytes.
     const __m256i single = _mm256_or_si256(small, unmapped);
     unsigned first_two;
@@ -502,19 +499,19 @@ CJK_AVX2_STEP bool encode_sixteen(const std::uint16_t* codes_of, const uchar* in
         const unsigned thirteenth = ninth + w2.bytes;
         const WindowStep& w3 = kWindowSteps[starts >> (thirteenth + 1) & 0xFFF];
         bytes = thirteenth + w3.bytes;
-        if ((w0.chars & w1.chars & w2.chars & w3.chars) != kWindowChars)
-            return false;
-        // Every character then ends where it should; each lead byte must
-        // also begin a form of that length (a 7-bit byte alone), which
-        // its lane tells: one test for the sixteen instead of the lead
-        // bytes' classes over 64 bytes.
+        // Each lead byte must begin a form of its lane's length (a 7-bit
+        // byte alone), which its lane tells: one test for the sixteen
+        // instead of the lead bytes' classes over 64 bytes.  A window of
+        // fewer than four characters has a lane without one, which fails
+        // the same test, so the windows' counts need no test of their own.
         const __m256i first_lanes =
             window_pair_lanes(in, 0, fifth, w0.pattern_offset, w1.pattern_offset);
-        if (misformed_leads(first_lanes, w0.pattern_offset, w1.pattern_offset))
-            return false;
         const __m256i second_lanes =
             window_pair_lanes(in, ninth, thirteenth, w2.pattern_offset, w3.pattern_offset);
-        if (misformed_leads(second_lanes, w2.pattern_offset, w3.pattern_offset))
+        const __m256i wrong =
+            _mm256_or_si256(misformed_leads(first_lanes, w0.pattern_offset, w1.pattern_offset),
+                            misformed_leads(second_lanes, w2.pattern_offset, w3.pattern_offset));
+        if (!_mm256_testz_si256(wrong, wrong))
             return false;
         first_half = code_points(first_lanes);
         second_half = code_points(second_lanes);
@@ -540,9 +537,23 @@ CJK_TARGET_AVX2 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, 
     uchar* out = cursor.out;
     const uchar* const in_end = cursor.read_end;
     uchar* const out_end = cursor.out_end;
-    const __m256i subs = _mm256_set1_epi16(sub);
+    // In both bytes of each lane (see make_pack_controls).
+    const __m256i subs = _mm256_set1_epi8(static_cast<char>(sub));
     bool stopped = false;
-    while (in_end - in >= kBlock && out_end - out >= kGroupOutputMax) {
+    // Just past the last position from which a step of each size fits, as
+    // a number (0 where none does, even from a null pointer), so that each
+    // test is one compare.
+    const auto stop_for = [](const uchar* begin, const uchar* end, std::ptrdiff_t size) {
+        return end - begin >= size ? reinterpret_cast<std::uintptr_t>(end - (size - 1)) : 0;
+    };
+    const std::uintptr_t group_read_stop = stop_for(in, in_end, kBlock);
+    const std::uintptr_t group_write_stop = stop_for(out, out_end, kGroupOutputMax);
+    const std::uintptr_t sixteen_read_stop = stop_for(in, in_end, 2 * kBlock);
+    const std::uintptr_t sixteen_write_stop = stop_for(out, out_end, 2 * kGroupOutputMax);
+    const auto before = [](const uchar* p, std::uintptr_t stop) {
+        return reinterpret_cast<std::uintptr_t>(p) < stop;
+    };
+    while (before(in, group_read_stop) && before(out, group_write_stop)) {
         if constexpr (!bit_deposit) {
             // 7-bit runs as the baseline copies them, 16 bytes a step to
             // the run's end: a 256-bit load and store are two each on the
@@ -560,7 +571,8 @@ CJK_TARGET_AVX2 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, 
             }
         }
         const __m256i block = load32(in);
-        const std::uint32_t high = byte_mask(block);
+        // (In avx2r the first eight bytes are known to hold a high one.)
+        const std::uint32_t high = bit_deposit ? byte_mask(block) : 1;
         if (high == 0 && out_end - out >= kBlock) {
             // A whole block of 7-bit bytes, by a branch of its own, so
             // that where the next read begins waits on no load (see the
@@ -579,7 +591,7 @@ CJK_TARGET_AVX2 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, 
             out += run;
             continue;
         }
-        if (in_end - in >= 2 * kBlock && out_end - out >= 2 * kGroupOutputMax &&
+        if (before(in, sixteen_read_stop) && before(out, sixteen_write_stop) &&
             encode_sixteen<on_error, bit_deposit>(codes_of, in, block, in, out, subs))
             continue;
         // Fewer than sixteen characters ahead, or near the end: one group.
