@@ -466,7 +466,7 @@ CJK_TARGET_AVX2 void encode_runs(const std::uint16_t* codes_of, Cursor& cursor, 
             group = mixed_group(in, character_starts(classes, prefix));
         }
         const unsigned written =
-            encode_group<on_error>(codes_of, group, out, _mm256_castsi256_si128(subs));
+            encode_group<on_error, bit_deposit>(codes_of, group, out, _mm256_castsi256_si128(subs));
         if (on_error == OnError::stop && written == 0)
             break; // a code point without a code: the baseline goes up to it
         out += written;

@@ -157,14 +157,20 @@ CJK_AVX2_STEP __m128i lookup_codes(const std::uint16_t* codes_of, __m256i cp) {
 // returns how many.  In the stopping mode, when one of its code points has
 // no code, writes nothing and returns 0.  `subs`: the substitute in the
 // low byte of each 16-bit lane at least (see make_pack_controls).
-template <OnError on_error>
+// `seven_bits_by_min` picks how a value below 0x80 is told: by a minimum
+// or by a shift.  The same count either way; which loop g++ -O2 compiles
+// tighter depends on the loop (callgrind: the minimum in avx2 and the
+// small path, up to 0.45% fewer instructions; the shift in avx2r's kernel).
+template <OnError on_error, bool seven_bits_by_min>
 CJK_AVX2_STEP unsigned encode_group(const std::uint16_t* codes_of, const Group& group, uchar* out,
                                     __m128i subs) {
     // Code points below 0x10000 only: packing does not saturate them.
     const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
                                         _mm256_extracti128_si256(group.code_points, 1));
     const __m128i codes = lookup_codes(codes_of, group.code_points);
-    const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
+    const __m128i small =
+        seven_bits_by_min ? _mm_cmpeq_epi16(_mm_min_epu16(cp, _mm_set1_epi16(0x7F)), cp)
+                          : _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
     const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
     const __m128i single = _mm_or_si128(small, unmapped);
     if (on_error == OnError::stop && _mm_movemask_epi8(_mm_andnot_si128(small, unmapped)) != 0)

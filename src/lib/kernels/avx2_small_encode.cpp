@@ -169,7 +169,7 @@ CJK_TARGET_AVX2 void encode_small(const std::uint16_t* codes_of, Cursor& cursor,
             // anyway: past the windows' reach).
             const std::uint64_t ahead = starts >> at | std::uint64_t{1} << ((prefix - at) & 63);
             const Group group = mixed_group(start + at, in_end, ahead);
-            const unsigned written = encode_group<on_error>(codes_of, group, out, subs);
+            const unsigned written = encode_group<on_error, true>(codes_of, group, out, subs);
             if (on_error == OnError::stop && written == 0)
                 break;
             at += group.bytes;
