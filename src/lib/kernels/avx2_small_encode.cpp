@@ -43,102 +43,37 @@
 #include <cstring>
 
 #include "kernels/ascii_run.h"
+#include "kernels/avx2_encode_steps.h"
 #include "kernels/baseline_encode_runs.h"
 #include "kernels/utf8_windows.h"
-
-#define CJK_SMALL_STEP __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline __attribute__((always_inline))
 
 namespace cjk {
 namespace {
 
-constexpr std::ptrdiff_t kBlock = 32;
-constexpr unsigned kGroupChars = 8;
-constexpr std::ptrdiff_t kGroupOutputMax = 2 * kGroupChars;
-
-// Lane k (16 bits: its first byte to go out, then its second) packs into
-// both bytes or only the first, by bit k of the mask of two-byte lanes.
-constexpr std::array<ShuffleControl, 256> make_pack_controls() {
-    std::array<ShuffleControl, 256> controls{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        controls[mask].fill(kZeroByte);
-        unsigned at = 0;
-        for (unsigned k = 0; k < kGroupChars; ++k) {
-            controls[mask][at++] = static_cast<std::uint8_t>(2 * k);
-            if (mask >> k & 1)
-                controls[mask][at++] = static_cast<std::uint8_t>(2 * k + 1);
-        }
-    }
-    return controls;
-}
-constexpr std::array<ShuffleControl, 256> kPackControls = make_pack_controls();
-
-// Loaded at offset 16 + n, a control that moves bytes down by n.
-constexpr std::array<std::uint8_t, 48> make_slide() {
-    std::array<std::uint8_t, 48> slide{};
-    for (unsigned i = 0; i < slide.size(); ++i)
-        slide[i] = i >= 16 && i < 32 ? static_cast<std::uint8_t>(i - 16) : kZeroByte;
-    return slide;
-}
-constexpr std::array<std::uint8_t, 48> kSlide = make_slide();
-
-constexpr ShuffleControl kLeadByteFirst = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
-
-
-CJK_SMALL_STEP __m128i load16(const void* p) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-CJK_SMALL_STEP __m256i load32(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-CJK_SMALL_STEP std::uint32_t byte_mask(__m256i flags) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(flags));
-}
-CJK_SMALL_STEP const void* pattern_at(unsigned offset) {
-    return reinterpret_cast<const std::uint8_t*>(kWindowPatterns.data()) + offset;
-}
-
-// Code points from lanes of last, middle and lead byte (zero where a form
-// is shorter): 6 bits of each continuation byte, 5 of a two-byte lead (its
-// bit 5 is 0), 4 of a three-byte lead, 7 of a 7-bit byte.
-CJK_SMALL_STEP __m256i code_points(__m256i forms) {
-    const __m256i bits = _mm256_and_si256(forms, _mm256_set1_epi32(0x000F3F7F));
-    const __m256i low_pairs = _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x00014001));
-    return _mm256_madd_epi16(low_pairs, _mm256_set1_epi32(0x10000001));
-}
-
-struct Group {
-    __m256i code_points;
-    unsigned chars;
-    unsigned bytes;
-};
-
 // The 16 bytes at `at`, or as many as lie before `end` followed by zeros,
 // read without going past `end` (at least 16 bytes readable before it).
-CJK_SMALL_STEP __m128i window_at(const uchar* at, const uchar* end) {
+CJK_AVX2_STEP __m128i window_at(const uchar* at, const uchar* end) {
     const uchar* const from = std::min(at, end - 16);
     return _mm_shuffle_epi8(load16(from), load16(&kSlide[16 + (at - from)]));
 }
 
+// A window read without going past `end`.
+struct WindowBefore {
+    const uchar* end;
+    CJK_AVX2_STEP __m128i operator()(const uchar* at) const { return window_at(at, end); }
+};
+
 // The first characters (at most eight) of `starts` (bit i: a character
 // starts at byte i of `at`; the bit after the last closes it), whose bytes
 // lie before `end`.
-CJK_SMALL_STEP Group mixed_group(const uchar* at, const uchar* end, std::uint64_t starts) {
-    const WindowStep& first = kWindowSteps[starts >> 1 & 0xFFF];
-    const WindowStep& second = kWindowSteps[starts >> (first.bytes + 1) & 0xFFF];
-    const __m256i windows = _mm256_inserti128_si256(_mm256_castsi128_si256(window_at(at, end)),
-                                                    window_at(at + first.bytes, end), 1);
-    const __m256i spread = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load16(pattern_at(first.pattern_offset))),
-        load16(pattern_at(second.pattern_offset)), 1);
-    return {code_points(_mm256_shuffle_epi8(windows, spread)),
-            static_cast<unsigned>(first.chars + second.chars),
-            static_cast<unsigned>(first.bytes + second.bytes)};
+CJK_AVX2_STEP Group mixed_group(const uchar* at, const uchar* end, std::uint64_t starts) {
+    return window_group(at, starts, WindowBefore{end});
 }
 
 // How many of the first `span` bytes (32 to 64) are whole well-formed one-,
 // two- and three-byte forms, from their classes (bit i for byte i; none
 // set at or past `span`): a form that the span cuts is left out.
-CJK_SMALL_STEP unsigned well_formed_prefix(std::uint64_t high, std::uint64_t continuation,
+CJK_AVX2_STEP unsigned well_formed_prefix(std::uint64_t high, std::uint64_t continuation,
                                            std::uint64_t from_e0, std::uint64_t from_f0,
                                            unsigned span) {
     const std::uint64_t short_leads = high & ~continuation & ~from_f0;
@@ -157,62 +92,6 @@ CJK_SMALL_STEP unsigned well_formed_prefix(std::uint64_t high, std::uint64_t con
     return static_cast<unsigned>(63 - std::countl_zero(starts_before));
 }
 
-CJK_SMALL_STEP std::uint16_t lookup_lane(const std::uint16_t* codes_of, std::uint64_t two, int k) {
-    return codes_of[k == 0 ? static_cast<std::uint32_t>(two) : two >> 32];
-}
-
-CJK_SMALL_STEP __m128i lookup_codes(const std::uint16_t* codes_of, __m256i cp) {
-    const __m128i low = _mm256_castsi256_si128(cp);
-    const __m128i high = _mm256_extracti128_si256(cp, 1);
-    const auto q0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(low));
-    const auto q1 = static_cast<std::uint64_t>(_mm_extract_epi64(low, 1));
-    const auto q2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
-    const auto q3 = static_cast<std::uint64_t>(_mm_extract_epi64(high, 1));
-    __m128i codes = _mm_cvtsi32_si128(lookup_lane(codes_of, q0, 0));
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q0, 1), 1);
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q1, 0), 2);
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q1, 1), 3);
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q2, 0), 4);
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q2, 1), 5);
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q3, 0), 6);
-    codes = _mm_insert_epi16(codes, lookup_lane(codes_of, q3, 1), 7);
-    return codes;
-}
-
-// Writes the group's bytes at `out` (at most 16, never one more) and
-// returns how many; in the stopping mode nothing, and 0, when one of its
-// code points has no code.
-template <OnError on_error>
-CJK_SMALL_STEP unsigned put_group(const std::uint16_t* codes_of, const Group& group, uchar* out,
-                                  __m128i subs) {
-    const __m128i cp = _mm_packus_epi32(_mm256_castsi256_si128(group.code_points),
-                                        _mm256_extracti128_si256(group.code_points, 1));
-    const __m128i codes = lookup_codes(codes_of, group.code_points);
-    const __m128i swapped = _mm_shuffle_epi8(codes, load16(kLeadByteFirst.data()));
-    const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(cp, 7), _mm_setzero_si128());
-    const __m128i unmapped = _mm_cmpeq_epi16(codes, _mm_setzero_si128());
-    if (on_error == OnError::stop && _mm_movemask_epi8(_mm_andnot_si128(small, unmapped)) != 0)
-        return 0;
-    // A value below 0x80 is that byte, no code the substitute, a code its
-    // two bytes; lanes past the group's characters hold 0 and pack last.
-    const __m128i value = _mm_blendv_epi8(_mm_blendv_epi8(swapped, subs, unmapped), cp, small);
-    const __m128i single = _mm_or_si128(small, unmapped);
-    const unsigned two_bytes =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
-    const __m128i packed = _mm_shuffle_epi8(value, load16(kPackControls[two_bytes].data()));
-    const unsigned length = group.chars + static_cast<unsigned>(std::popcount(two_bytes));
-    if (length >= 8) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length - 8),
-                         _mm_shuffle_epi8(packed, load16(&kSlide[16 + length - 8])));
-    } else {
-        alignas(16) uchar staged[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(staged), packed);
-        copy_short(staged, out, length);
-    }
-    return length;
-}
-
 // The classes of the source's bytes, bit i for byte i (32 to 64 bytes,
 // read as its first and its last 32).
 struct SourceClasses {
@@ -222,11 +101,11 @@ struct SourceClasses {
     std::uint64_t from_f0;
 };
 
-CJK_SMALL_STEP std::uint64_t both_masks(__m256i first, __m256i last, unsigned last_at) {
+CJK_AVX2_STEP std::uint64_t both_masks(__m256i first, __m256i last, unsigned last_at) {
     return std::uint64_t{byte_mask(first)} | std::uint64_t{byte_mask(last)} << last_at;
 }
 
-CJK_SMALL_STEP SourceClasses classify(const uchar* in, unsigned span) {
+CJK_AVX2_STEP SourceClasses classify(const uchar* in, unsigned span) {
     const __m256i first = load32(in);
     const __m256i last = load32(in + span - kBlock);
     const unsigned at = span - kBlock;
@@ -243,8 +122,7 @@ CJK_SMALL_STEP SourceClasses classify(const uchar* in, unsigned span) {
 }
 
 template <OnError on_error>
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) void encode_small(const std::uint16_t* codes_of,
-                                                            Cursor& cursor, uchar sub) {
+CJK_TARGET_AVX2 void encode_small(const std::uint16_t* codes_of, Cursor& cursor, uchar sub) {
     const uchar* const start = cursor.read;
     const uchar* const in_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -265,7 +143,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) void encode_small(const std::uin
             well_formed_prefix(c.high, c.continuation, c.from_e0, c.from_f0, span);
         // Bit i: a character starts at byte i.
         const std::uint64_t starts = _bzhi_u64(~c.continuation, prefix);
-        const __m128i subs = _mm_set1_epi16(sub);
+        const __m128i subs = _mm_set1_epi8(static_cast<char>(sub));
         while (at < prefix && out_end - out >= kGroupOutputMax) {
             const std::uint64_t high = at < 64 ? c.high >> at : 0;
             if ((high & 0xFF) == 0) {
@@ -291,7 +169,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) void encode_small(const std::uin
             // anyway: past the windows' reach).
             const std::uint64_t ahead = starts >> at | std::uint64_t{1} << ((prefix - at) & 63);
             const Group group = mixed_group(start + at, in_end, ahead);
-            const unsigned written = put_group<on_error>(codes_of, group, out, subs);
+            const unsigned written = encode_group<on_error, true>(codes_of, group, out, subs);
             if (on_error == OnError::stop && written == 0)
                 break;
             at += group.bytes;
