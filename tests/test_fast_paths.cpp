@@ -31,7 +31,7 @@ using cjk::Kernel;
 // ---------------------------------------------------------------------------
 // copy_ascii_run: every variant against the byte loop, with the source
 // ending at a guard page (so a read past `limit` faults) and canaries after
-// what should be written.
+// what should be written (which the merging variant rewrites in place).
 
 using CopyRun = std::size_t (*)(const uchar*, uchar*, std::size_t, bool);
 
@@ -45,6 +45,7 @@ const std::vector<Variant>& variants() {
         {"words", cjk::copy_ascii_run_words},
 #if defined(__SSE2__)
         {"sse2", cjk::copy_ascii_run_sse2},
+        {"sse2 merging", cjk::copy_ascii_run_sse2_merging},
 #endif
 #if defined(CJK_ASCII_RUN_NEON)
         {"neon", cjk::copy_ascii_run_neon},
@@ -73,8 +74,13 @@ TEST(CopyAsciiRun, StopsWhereTheByteLoopStops) {
                         text.append(tail, 'x');
                         const auto* src = reinterpret_cast<const uchar*>(memory.place(text));
                         for (std::size_t limit : {run, run + 1, text.size(), run / 2}) {
+                            // A destination of differing bytes: a variant that
+                            // rewrites what lies past the run must put back each
+                            // byte where it was.
                             std::string expected(text.size() + 8, '#');
-                            std::string got(text.size() + 8, '#');
+                            for (std::size_t i = 0; i < expected.size(); ++i)
+                                expected[i] = static_cast<char>(0xA0 + i % 61);
+                            std::string got = expected;
                             const std::size_t want = cjk::copy_ascii_run_bytes(
                                 src, reinterpret_cast<uchar*>(expected.data()), limit,
                                 stop_at_tilde);

@@ -303,9 +303,14 @@ template <bool hz_escapes, OnError on_error, bool windows = false, typename Look
     uchar* out = cursor.out;
     for (;;) {
         const uchar* const run_start = read;
-        const std::size_t copied = copy_ascii_run(
-            read, out, static_cast<std::size_t>(std::min(cursor.read_end - read, cursor.out_end - out)),
-            hz_escapes);
+        // The merging variant where it exists: runs that end every few
+        // dozen bytes end there without a branch on their length.
+        const auto limit = static_cast<std::size_t>(std::min(cursor.read_end - read, cursor.out_end - out));
+#if defined(__SSE2__)
+        const std::size_t copied = copy_ascii_run_sse2_merging(read, out, limit, hz_escapes);
+#else
+        const std::size_t copied = copy_ascii_run(read, out, limit, hz_escapes);
+#endif
         read += copied;
         out += copied;
         if constexpr (windows) {
