@@ -119,6 +119,7 @@ inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t
     }
     return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
 }
+
 // The decoder's SSE2 variant, which ends a run without a branch on its
 // length: the block in which the run ends is stored whole, its bytes past
 // the run replaced by what the destination held there (a run that ends
