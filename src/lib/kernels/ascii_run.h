@@ -99,9 +99,20 @@ inline std::size_t copy_ascii_run_words(const uchar* src, uchar* dst, std::size_
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time; SSE2 is part of every x86-64 processor.
-inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t limit,
-                                       bool stop_at_tilde) {
+// Sixteen bytes at a time; SSE2 is part of every x86-64 processor.  With
+// `merging` (the decoder's variant) a run ends without a branch on its
+// length: the block in which it ends is stored whole, its bytes past the
+// run replaced by what the destination held there (a run that ends every
+// few dozen bytes, as in mostly-ASCII text, mispredicted copy_short's
+// choice of sizes).  The bytes past the run are thus rewritten with their
+// own values, never changed, and only inside `limit`; a caller that may
+// run it while another thread reads its room past the output must not.
+template <bool merging>
+inline std::size_t copy_ascii_run_sse2_by(const uchar* src, uchar* dst, std::size_t limit,
+                                          bool stop_at_tilde) {
+    // 16 bytes of 0xFF, then 16 of 0: from offset 16 - n, n bytes kept.
+    alignas(16) static constexpr unsigned char kKeep[32] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i tildes = _mm_set1_epi8(static_cast<char>(kHzEscape));
     std::size_t done = 0;
     for (; limit - done >= 16; done += 16) {
@@ -112,7 +123,14 @@ inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t
             stops |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tildes)));
         if (stops != 0) {
             const auto run = static_cast<std::size_t>(std::countr_zero(stops));
-            copy_short(src + done, dst + done, run);
+            if constexpr (merging) {
+                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - run));
+                __m128i* const to = reinterpret_cast<__m128i*>(dst + done);
+                const __m128i old = _mm_loadu_si128(to);
+                _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keep, block), _mm_andnot_si128(keep, old)));
+            } else {
+                copy_short(src + done, dst + done, run);
+            }
             return done + run;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), block);
@@ -120,36 +138,14 @@ inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t
     return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
 }
 
-// The decoder's SSE2 variant, which ends a run without a branch on its
-// length: the block in which the run ends is stored whole, its bytes past
-// the run replaced by what the destination held there (a run that ends
-// every few dozen bytes, as in mostly-ASCII text, mispredicted copy_short's
-// choice of sizes).  The bytes past the run are thus rewritten with their
-// own values, never changed, and only inside `limit`; a caller that may
-// run it while another thread reads its room past the output must not.
+inline std::size_t copy_ascii_run_sse2(const uchar* src, uchar* dst, std::size_t limit,
+                                       bool stop_at_tilde) {
+    return copy_ascii_run_sse2_by<false>(src, dst, limit, stop_at_tilde);
+}
+
 inline std::size_t copy_ascii_run_sse2_merging(const uchar* src, uchar* dst, std::size_t limit,
                                                bool stop_at_tilde) {
-    // 16 bytes of 0xFF, then 16 of 0: from offset 16 - n, n bytes kept.
-    alignas(16) static constexpr unsigned char kKeep[32] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const __m128i tildes = _mm_set1_epi8(static_cast<char>(kHzEscape));
-    std::size_t done = 0;
-    for (; limit - done >= 16; done += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done));
-        unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(block));
-        if (stop_at_tilde)
-            stops |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tildes)));
-        if (stops != 0) {
-            const auto run = static_cast<std::size_t>(std::countr_zero(stops));
-            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - run));
-            __m128i* const to = reinterpret_cast<__m128i*>(dst + done);
-            const __m128i old = _mm_loadu_si128(to);
-            _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keep, block), _mm_andnot_si128(keep, old)));
-            return done + run;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), block);
-    }
-    return done + copy_ascii_run_bytes(src + done, dst + done, limit - done, stop_at_tilde);
+    return copy_ascii_run_sse2_by<true>(src, dst, limit, stop_at_tilde);
 }
 #endif
 
