@@ -219,65 +219,65 @@ Kernel chosen_decoder_kernel(TextShape text) {
 }
 Kernel chosen_encoder_kernel() { return kChosen.encoder; }
 
-// The fast paths of each kernel.  The AVX kernels exist on x86-64 only and
-// the NEON ones on aarch64 only; elsewhere kernel_available never offers
-// them, and their names map to the baseline paths.
-const DecoderKernel& decoder_kernel(Kernel kernel) {
-    switch (kernel) {
-#if CJK_NEON_KERNELS
-    case Kernel::neon:
-        return kNeonDecoder;
-#endif
-#if defined(__x86_64__)
-    case Kernel::avx2:
-        return kAvx2Decoder;
-    case Kernel::avx2r:
-        return kAvx2RegisterDecoder;
-    case Kernel::avx512:
-        return kAvx512Decoder;
-#else
-    case Kernel::avx2:
-    case Kernel::avx2r:
-    case Kernel::avx512:
-#endif
-#if !CJK_NEON_KERNELS
-    case Kernel::neon:
-#endif
-    case Kernel::baseline:
-        return kBaselineDecoder;
-    case Kernel::scalar:
-        break;
-    }
-    return kScalarDecoder;
-}
+namespace {
 
-const EncoderKernel& encoder_kernel(Kernel kernel) {
-    switch (kernel) {
-#if CJK_NEON_KERNELS
-    case Kernel::neon:
-        return kNeonEncoder;
-#endif
-#if defined(__x86_64__)
-    case Kernel::avx2r:
-        return kAvx2rEncoder;
-    case Kernel::avx2:
-        return kAvx2Encoder;
-    case Kernel::avx512:
-        return kAvx512Encoder;
-#else
-    case Kernel::avx2r:
-    case Kernel::avx2:
-    case Kernel::avx512:
-#endif
-#if !CJK_NEON_KERNELS
-    case Kernel::neon:
-#endif
-    case Kernel::baseline:
-        return kBaselineEncoder;
-    case Kernel::scalar:
-        break;
+// Each kernel's fast paths in one direction.  The AVX kernels exist on
+// x86-64 only and the NEON ones on aarch64 only; elsewhere kernel_available
+// never offers them, and their names map to the baseline paths.
+template <class Paths>
+struct PathsByKernel {
+    const Paths& scalar;
+    const Paths& baseline;
+    const Paths& neon;
+    const Paths& avx2r;
+    const Paths& avx2;
+    const Paths& avx512;
+
+    const Paths& of(Kernel kernel) const {
+        switch (kernel) {
+        case Kernel::baseline:
+            return baseline;
+        case Kernel::neon:
+            return neon;
+        case Kernel::avx2r:
+            return avx2r;
+        case Kernel::avx2:
+            return avx2;
+        case Kernel::avx512:
+            return avx512;
+        case Kernel::scalar:
+            break;
+        }
+        return scalar;
     }
-    return kScalarEncoder;
-}
+};
+
+#if defined(__x86_64__)
+constexpr PathsByKernel<DecoderKernel> kDecoders{
+    .scalar = kScalarDecoder, .baseline = kBaselineDecoder, .neon = kBaselineDecoder,
+    .avx2r = kAvx2RegisterDecoder, .avx2 = kAvx2Decoder, .avx512 = kAvx512Decoder};
+constexpr PathsByKernel<EncoderKernel> kEncoders{
+    .scalar = kScalarEncoder, .baseline = kBaselineEncoder, .neon = kBaselineEncoder,
+    .avx2r = kAvx2rEncoder, .avx2 = kAvx2Encoder, .avx512 = kAvx512Encoder};
+#else
+#if CJK_NEON_KERNELS
+constexpr const DecoderKernel& kNeonOrBaselineDecoder = kNeonDecoder;
+constexpr const EncoderKernel& kNeonOrBaselineEncoder = kNeonEncoder;
+#else
+constexpr const DecoderKernel& kNeonOrBaselineDecoder = kBaselineDecoder;
+constexpr const EncoderKernel& kNeonOrBaselineEncoder = kBaselineEncoder;
+#endif
+constexpr PathsByKernel<DecoderKernel> kDecoders{
+    .scalar = kScalarDecoder, .baseline = kBaselineDecoder, .neon = kNeonOrBaselineDecoder,
+    .avx2r = kBaselineDecoder, .avx2 = kBaselineDecoder, .avx512 = kBaselineDecoder};
+constexpr PathsByKernel<EncoderKernel> kEncoders{
+    .scalar = kScalarEncoder, .baseline = kBaselineEncoder, .neon = kNeonOrBaselineEncoder,
+    .avx2r = kBaselineEncoder, .avx2 = kBaselineEncoder, .avx512 = kBaselineEncoder};
+#endif
+
+} // namespace
+
+const DecoderKernel& decoder_kernel(Kernel kernel) { return kDecoders.of(kernel); }
+const EncoderKernel& encoder_kernel(Kernel kernel) { return kEncoders.of(kernel); }
 
 } // namespace cjk
