@@ -1,5 +1,6 @@
 // The avx2r encoder's way through a small call (32 to 64 source bytes, a
-// streaming caller's usual piece) of Korean text.
+// streaming caller's usual piece) of Korean text, and of Chinese text that
+// begins with a wide character (substituting.h decides).
 //
 // In such a call the whole-text kernel's sixteen-character steps never
 // run, and the baseline loop branches on each character's length: Korean
