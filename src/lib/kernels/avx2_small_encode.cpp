@@ -1,5 +1,6 @@
 // The avx2r encoder's way through a small call (32 to 64 source bytes, a
-// streaming caller's usual piece) of Korean text.
+// streaming caller's usual piece) of Korean text, and of Chinese text that
+// begins with a wide character (substituting.h decides).
 //
 // In such a call the whole-text kernel's sixteen-character steps never
 // run, and the baseline loop branches on each character's length: Korean
@@ -16,7 +17,11 @@
 //   cut by kWindowSteps (utf8_windows.h) from the starts alone, so that a
 //   group's place waits for two table loads, not for the last group's
 //   bytes.  A window that would reach past the end of the source is read
-//   as the source's last 16 bytes, shuffled down;
+//   as the source's last 16 bytes, shuffled down.  Where more than eight
+//   characters are left, two such groups go as one of sixteen (one round
+//   of the loop, one packing, two stores): a 64-byte call of Korean text
+//   (some 24 characters) then takes two rounds instead of three or four,
+//   and mispredicts its last one less often;
 // - each code point's code is read from the flat reverse table with a
 //   scalar load, and the group's bytes are chosen and packed by vector
 //   compares and one table shuffle, as in the whole-text kernel, and
@@ -121,6 +126,59 @@ CJK_AVX2_STEP SourceClasses classify(const uchar* in, unsigned span) {
                               _mm256_cmpgt_epi8(last, above_ef), at)};
 }
 
+// Two groups of up to eight characters (the second empty unless the first
+// holds eight) as one: their lookups, compares and packing in one register,
+// their bytes stored as the first and the last 16 of them, so that a call
+// takes one round of the loop and its set-up per sixteen characters, not
+// per eight.  As encode_group otherwise: in the stopping mode, when one of
+// the code points has no code, nothing is written and 0 returned.
+template <OnError on_error>
+CJK_AVX2_STEP unsigned encode_two_groups(const std::uint16_t* codes_of, const Group& first,
+                                         const Group& second, uchar* out, __m256i subs) {
+    // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
+    const __m256i cp = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(first.code_points, second.code_points), 0b11011000);
+    const __m256i codes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(codes_of, first.code_points)),
+                                lookup_codes(codes_of, second.code_points), 1);
+    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
+    const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
+    if (on_error == OnError::stop && byte_mask(_mm256_andnot_si256(small, unmapped)) != 0)
+        return 0;
+    const __m256i value =
+        _mm256_blendv_epi8(_mm256_blendv_epi8(codes, subs, unmapped), cp, small);
+    // Packed to bytes within each half: lanes 0-7 in bits 0-7, lanes 8-15
+    // in bits 16-23.  Lanes past a group's characters hold 0: one byte,
+    // packed after the group's own.
+    const std::uint32_t singles =
+        byte_mask(_mm256_packs_epi16(_mm256_or_si256(small, unmapped), _mm256_setzero_si256()));
+    const unsigned first_two = ~singles & 0xFF;
+    const unsigned second_two = ~singles >> 16 & 0xFF;
+    const __m256i packed = _mm256_shuffle_epi8(
+        value, _mm256_inserti128_si256(_mm256_castsi128_si256(load16(kPackControls[first_two].data())),
+                                       load16(kPackControls[second_two].data()), 1));
+    const unsigned first_length = first.chars + static_cast<unsigned>(std::popcount(first_two));
+    const unsigned second_length = second.chars + static_cast<unsigned>(std::popcount(second_two));
+    const unsigned length = first_length + second_length;
+    // Past its bytes each half holds zeros, so the second's can be put in
+    // with an or: bytes 0-15 of the result, then its last 16.
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    const __m128i head =
+        _mm_or_si128(low, _mm_shuffle_epi8(high, load16(&kSlide[16 - first_length])));
+    if (length >= 16) {
+        const __m128i tail = _mm_or_si128(_mm_shuffle_epi8(low, load16(&kSlide[length])),
+                                          _mm_shuffle_epi8(high, load16(&kSlide[second_length])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16), tail);
+    } else {
+        alignas(16) uchar staged[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(staged), head);
+        copy_short(staged, out, length);
+    }
+    return length;
+}
+
 template <OnError on_error>
 CJK_TARGET_AVX2 void encode_small(const std::uint16_t* codes_of, Cursor& cursor, uchar sub) {
     const uchar* const start = cursor.read;
@@ -169,10 +227,19 @@ CJK_TARGET_AVX2 void encode_small(const std::uint16_t* codes_of, Cursor& cursor,
             // anyway: past the windows' reach).
             const std::uint64_t ahead = starts >> at | std::uint64_t{1} << ((prefix - at) & 63);
             const Group group = mixed_group(start + at, in_end, ahead);
-            const unsigned written = encode_group<on_error, true>(codes_of, group, out, subs);
+            unsigned written;
+            unsigned bytes = group.bytes;
+            if (static_cast<unsigned>(std::popcount(ahead)) > kGroupChars + 1 && out_end - out >= 2 * kGroupOutputMax) {
+                const Group next = mixed_group(start + at + group.bytes, in_end, ahead >> group.bytes);
+                written = encode_two_groups<on_error>(codes_of, group, next, out,
+                                                      _mm256_set1_epi8(static_cast<char>(sub)));
+                bytes += next.bytes;
+            } else {
+                written = encode_group<on_error, true>(codes_of, group, out, subs);
+            }
             if (on_error == OnError::stop && written == 0)
                 break;
-            at += group.bytes;
+            at += bytes;
             out += written;
         }
     }
