@@ -287,11 +287,11 @@ CJK_AVX2_STEP unsigned encode_sixteen_characters(const std::uint16_t* codes_of, 
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     const __m128i head =
         _mm_or_si128(low, _mm_shuffle_epi8(high, load16(&kSlide[16 - first_length])));
-    const __m128i tail =
-        _mm_or_si128(_mm_shuffle_epi8(low, load16(&kSlide[length])),
-                     _mm_shuffle_epi8(high, load16(&kSlide[second_length])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+    // The second half's bytes, ending at byte 16; zeros below them, which
+    // fall within the first 16 bytes and are written over by the head.
+    const __m128i tail = _mm_shuffle_epi8(high, load16(&kSlide[second_length]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16), tail);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
     return length;
 }
 
@@ -344,15 +344,19 @@ CJK_AVX2_STEP bool encode_sixteen(const std::uint16_t* codes_of, const uchar* in
         // byte.  Window by window through kWindowSteps: four dependent
         // loads where bit deposit is microcoded.  A window of fewer than
         // four characters holds a gap of continuation bytes, which is no
-        // short form.
-        const std::uint64_t starts = ~(continuation_bytes(block) | std::uint64_t{continuation_bytes(later)} << 32);
-        const WindowStep& w0 = kWindowSteps[starts >> 1 & 0xFFF];
+        // short form.  Bit i of `ends`: byte i + 1 begins a character, so
+        // byte i ends one (the windows' index, with no +1 in each of the
+        // four shifts; both halves shifted at once, so that the first
+        // look-up waits on three operations after the byte masks).
+        const std::uint64_t ends = ~(std::uint64_t{continuation_bytes(later)} << 31 |
+                                     continuation_bytes(block) >> 1);
+        const WindowStep& w0 = kWindowSteps[ends & 0xFFF];
         const unsigned fifth = w0.bytes;
-        const WindowStep& w1 = kWindowSteps[starts >> (fifth + 1) & 0xFFF];
+        const WindowStep& w1 = kWindowSteps[ends >> fifth & 0xFFF];
         const unsigned ninth = fifth + w1.bytes;
-        const WindowStep& w2 = kWindowSteps[starts >> (ninth + 1) & 0xFFF];
+        const WindowStep& w2 = kWindowSteps[ends >> ninth & 0xFFF];
         const unsigned thirteenth = ninth + w2.bytes;
-        const WindowStep& w3 = kWindowSteps[starts >> (thirteenth + 1) & 0xFFF];
+        const WindowStep& w3 = kWindowSteps[ends >> thirteenth & 0xFFF];
         bytes = thirteenth + w3.bytes;
         // Each lead byte must begin a form of its lane's length (a 7-bit
         // byte alone), which its lane tells: one test for the sixteen
