@@ -68,7 +68,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "hz.h"
 #include "kernels/baseline_decode_paths.h"
@@ -125,55 +124,14 @@ inline constexpr bool kSectionsByForms = [] {
 // `pairs` section pairs at `read` through the pair forms, with their high
 // bits set as the section reads them; `read` and `out` move past each.
 // False in the stopping mode at one that is no character, left in front.
-//
-// First each form as one 4-byte store 3 bytes after the one before, the
-// lengths' bits and-ed together: with all of them 3 (the usual case) the
-// pairs cost no branch each.  Otherwise the destination as it was is put
-// back and each pair goes out by its length.  The byte past the last form
-// is put back too, from the same copy (kSectionSaved bytes of room wanted:
-// a block's 48 and one).
-inline constexpr std::ptrdiff_t kSectionSaved = 64;
-
+// (One 4-byte store a pair, the lengths and-ed and tested once, with the
+// destination saved to undo them, measured more instructions and time.)
 template <OnError on_error>
 [[gnu::always_inline]] inline bool section_pairs_by_forms(const PairForms& forms, const uchar*& read,
-                                                          int pairs, uchar sub, uchar*& out,
-                                                          const uchar* out_end) {
+                                                          int pairs, uchar sub, uchar*& out) {
     const baseline_decoding::ByPairs lookup{&forms};
     const uchar* r = read;
     uchar* o = out;
-    if (out_end - o >= kSectionSaved) [[likely]] {
-        uchar saved[kSectionSaved];
-        std::memcpy(saved, o, kSectionSaved);
-        std::uint32_t lengths = ~std::uint32_t{0};
-        const auto put = [&](int k, unsigned two) {
-            const std::uint32_t form = pair_form_word(forms, two | 0x8080u);
-            std::memcpy(o + 3 * k, &form, 4);
-            lengths &= form;
-        };
-        // Four pairs from one 8-byte load, then one at a time.
-        int k = 0;
-        for (; k + 4 <= pairs; k += 4) {
-            std::uint64_t word;
-            std::memcpy(&word, r + 2 * k, 8);
-            if constexpr (std::endian::native == std::endian::big)
-                word = __builtin_bswap64(word); // the pairs in order, each as loaded
-            for (int j = 0; j < 4; ++j) {
-                auto two = static_cast<std::uint16_t>(word >> (16 * j));
-                if constexpr (std::endian::native == std::endian::big)
-                    two = __builtin_bswap16(two);
-                put(k + j, two);
-            }
-        }
-        for (; k < pairs; ++k)
-            put(k, baseline_decoding::entry_at(r + 2 * k));
-        if (pair_form_length(lengths) == 3) [[likely]] {
-            o[3 * pairs] = saved[3 * pairs];
-            read = r + 2 * pairs;
-            out = o + 3 * pairs;
-            return true;
-        }
-        std::memcpy(o, saved, kSectionSaved);
-    }
     bool all = true;
     for (const uchar* const end = r + 2 * pairs; r != end; r += 2) {
         if (lookup.put_three(baseline_decoding::entry_at(r) | 0x8080u, o)) [[likely]]
@@ -320,7 +278,7 @@ CJK_BLOCK_TARGET void decode_section_blocks(const DecoderTables& tables, Cursor&
         if (by_forms) {
             // Any number of pairs, none too few: the baseline's loop
             // would cost as much each, and the turns stay here.
-            if (!section_pairs_by_forms<on_error>(*forms, read, limit / 2, sub, out, out_end)) {
+            if (!section_pairs_by_forms<on_error>(*forms, read, limit / 2, sub, out)) {
                 tail_end = read; // no character: the baseline stops in front of it
                 break;
             }
