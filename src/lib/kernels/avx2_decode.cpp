@@ -44,8 +44,18 @@
 // that no single store forwards waits for all of them).
 // Sixteen pairs by scalar loads cost it more than the baseline's pair
 // loop, which writes each three-byte form from a table of them, so avx2r
-// hands a block of pairs only to that loop, which goes on as far as the
-// pairs do, and a GB section (all pairs) to the baseline's section path.
+// hands a block of pairs only to that loop too (below).
+//
+// The baseline's stretches.  Both kernels hand a block that is not all
+// 7-bit bytes (for avx2, one that is not pairs only) to the baseline's
+// plain path, its pair loop and Korean windows, for a stretch of up to
+// 4 KiB, and go on in blocks after it; the lanes above take only what
+// that stretch leaves (a stray byte or an unmapped pair first).  One load
+// of a pair's form costs fewer instructions than a lane's look-up and
+// UTF-8 arithmetic, and CJK text, whose lines mix pairs with punctuation
+// and line ends, seldom gives a block of pairs only.  GB sections go out
+// through the pair forms too, with the block's masks finding their stops
+// and the HZ turns between sections taken in the loop.
 //
 // What the core keeps.  The kernel stops in front of a '~' with the HZ
 // escapes on, a '~' or line end in a GB section, and the pair 0xFE 0xFE
@@ -206,7 +216,7 @@ struct RegisterLookup {
     static constexpr bool kBySlots = true; // a general block by slots
     // Sixteen look-ups by scalar loads cost more than the baseline's pair
     // loop, which writes each three-byte form from a table of them: a block
-    // of pairs only goes there, and so do GB sections (all pairs).
+    // of pairs only goes there too.
     static constexpr bool kPairsInBaseline = true;
     // A plain call of at most 64 bytes goes to the baseline at once: its
     // one or two blocks cost more than they save (mostly-ASCII UHC text in
@@ -640,36 +650,6 @@ CJK_AVX2_INLINE uchar* convert_slots(const ForwardRow* table, const uchar* read,
     return out;
 }
 
-// A run of pairs from `read`, lone 7-bit bytes between them taken too, as
-// the baseline's pair loop takes them, up to anything else (a longer run of
-// 7-bit bytes, a stray byte, a '~' with the escapes on, in the stopping
-// mode a pair that is no character), the source's end or the room for a
-// pair.  Returns where it stopped; `out` goes after the output.
-template <bool hz_escapes, OnError on_error>
-CJK_AVX2_INLINE const uchar* pair_run(const ForwardRow* table, const uchar* read,
-                                      const uchar* read_end, uchar*& out, uchar* out_end,
-                                      uchar sub) {
-    uchar* o = out;
-    for (std::ptrdiff_t pairs = baseline_decoding::pairs_that_fit({read, read_end, o, out_end});
-         pairs > 0; --pairs) {
-        const uchar first = read[0];
-        if (const unsigned row = forward_row(first); row < kForwardRows) [[likely]] {
-            const std::uint16_t code_point = baseline_decoding::lookup_in_row(table, row, read[1]);
-            if (on_error == OnError::stop && code_point == 0)
-                break;
-            o = put_pair_from_table(code_point, o, sub);
-            read += 2;
-        } else if (first < 0x80 && !(hz_escapes && first == kHzEscape) && read[1] >= 0x80) {
-            *o++ = first;
-            ++read;
-        } else {
-            break;
-        }
-    }
-    out = o;
-    return read;
-}
-
 CJK_AVX2_INLINE std::uint32_t byte_mask(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
@@ -691,7 +671,16 @@ struct Avx2Layer {
     static constexpr std::ptrdiff_t kSmallestPlainCall = Lookup::kSmallestPlainCall;
     static_assert(kSmallestPlainCall > kBlock); // a block and the byte after it
     static constexpr bool kAllPairsPath = true;
-    static constexpr bool kSectionBlocks = !Lookup::kPairsInBaseline;
+    // A block that is not all 7-bit goes on in the baseline's plain path
+    // (pair loop, Korean windows) for up to this many bytes, and a block
+    // of pairs only too with register look-ups; a GB section's pairs go
+    // out through the pair forms.  Both measured fewer instructions a
+    // byte than the lanes, gathers or not, on every text (each form one
+    // load, where a lane takes a look-up and the UTF-8 arithmetic).
+    static constexpr std::ptrdiff_t kBaselineStretch = 4096;
+    static constexpr bool kPairsInBaseline = Lookup::kPairsInBaseline;
+    static constexpr bool kSectionBlocks = true;
+    static constexpr bool kSectionsByForms = true;
 
     static CJK_AVX2_INLINE Block load(const uchar* read) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read));
@@ -714,22 +703,9 @@ struct Avx2Layer {
     template <bool hz_escapes, OnError on_error>
     static CJK_AVX2_INLINE block_skeleton::Taken
     plain_block(const DecoderTables& tables, block_skeleton::PlainBlock<Avx2Layer> b,
-                const uchar*& read, const uchar* read_end, uchar*& out, uchar* out_end, uchar sub) {
+                const uchar*& read, const uchar*, uchar*& out, uchar*, uchar sub) {
         using block_skeleton::Taken;
         const ForwardRow* const table = tables.forward;
-        if constexpr (Lookup::kPairsInBaseline) {
-            if (b.all_pairs) {
-                // Pairs as far as they go, block or not; a block that
-                // this takes nothing of (a pair that is no character
-                // first) is converted below.
-                if (const uchar* const after =
-                        pair_run<hz_escapes, on_error>(table, read, read_end, out, out_end, sub);
-                    after != read) {
-                    read = after;
-                    return Taken::stretch;
-                }
-            }
-        }
         uchar* done = nullptr;
         if (b.all_pairs) {
             // Without a stop, and with every second byte a trail byte

@@ -8,7 +8,10 @@
 // the baseline paths at once (block_decoding.h).
 // In plain text a block of 7-bit bytes (and, with the HZ escapes on, no
 // '~') is stored as it is, and so is a run of them in front of anything
-// else when it is long enough or ends at a '~'.  Otherwise the lead
+// else when it is long enough or ends at a '~'.  A layer with a
+// kBaselineStretch hands the other blocks (those not pairs only, unless
+// kPairsInBaseline) to the baseline's plain path for a stretch of up to
+// that many bytes, and goes on in blocks after it.  Otherwise the lead
 // candidates (0x81-0xFE) give the pairs (lead_runs.h), and the block's
 // stops its limit: a '~' that is no second byte with the escapes on, the
 // pair 0xFE 0xFE (the table's last cell, kept off the gathers), and a lead
@@ -21,7 +24,8 @@
 // the call ends there.  In a GB section every two bytes are a pair, up
 // to a '~' or a line end at an even offset, or the pair 0xFE 0xFE /
 // 0xFE 0x7E; with the HZ turns, a section that closes only to open again
-// a few bytes on goes on in the loop.  What a loop leaves in front of its
+// a few bytes on goes on in the loop (from the block's masks when the
+// next "~{" lies in it).  What a loop leaves in front of its
 // stop, and the last block's worth of the source, go on in the baseline
 // paths.  In the stopping mode a block with a character that would be the
 // substitute is left to the baseline up to its limit, which stops in
@@ -36,6 +40,9 @@
 //   a block of pairs only (every even byte a lead candidate), which the
 //   loop then tells it; kSectionBlocks: false to leave sections to the
 //   baseline's section loop altogether;
+// - optionally kBaselineStretch (with kPairsInBaseline) and
+//   kSectionsByForms, below: where the baseline's ways cost less than the
+//   layer's conversion;
 // - load(read), high_bits(block), equal(block, byte), equal_high_set(block,
 //   byte) (equal once the high bit is set), either(bytes, bytes),
 //   mask(bytes);
@@ -92,10 +99,56 @@ struct PlainBlock {
     bool all_pairs;
 };
 
+// How many source bytes at most a block that is not all 7-bit goes on in
+// the baseline's plain path with (0: none, the layer converts every block);
+// kPairsInBaseline: a block of pairs only too.
+template <class L>
+inline constexpr std::ptrdiff_t kBaselineStretch = [] {
+    if constexpr (requires { L::kBaselineStretch; })
+        return L::kBaselineStretch;
+    else
+        return std::ptrdiff_t{0};
+}();
+
+// Whether a GB section's pairs between the block's stops go out through
+// the baseline's pair forms (put_three) rather than the layer's
+// conversion: where its look-ups cost more than one load of a form each.
+template <class L>
+inline constexpr bool kSectionsByForms = [] {
+    if constexpr (requires { L::kSectionsByForms; })
+        return L::kSectionsByForms;
+    else
+        return false;
+}();
+
+// `pairs` section pairs at `read` through the pair forms, with their high
+// bits set as the section reads them; `read` and `out` move past each.
+// False in the stopping mode at one that is no character, left in front.
+// (One 4-byte store a pair, the lengths and-ed and tested once, with the
+// destination saved to undo them, measured more instructions and time.)
+template <OnError on_error>
+[[gnu::always_inline]] inline bool section_pairs_by_forms(const PairForms& forms, const uchar*& read,
+                                                          int pairs, uchar sub, uchar*& out) {
+    const baseline_decoding::ByPairs lookup{&forms};
+    const uchar* r = read;
+    uchar* o = out;
+    bool all = true;
+    for (const uchar* const end = r + 2 * pairs; r != end; r += 2) {
+        if (lookup.put_three(baseline_decoding::entry_at(r) | 0x8080u, o)) [[likely]]
+            continue;
+        if (!lookup.template put<on_error>(r[0] | 0x80, r[1] | 0x80, o, sub)) {
+            all = false;
+            break;
+        }
+    }
+    read = r;
+    out = o;
+    return all;
+}
+
 // What a layer's plain conversion took.
 enum class Taken {
     limit,   // the block up to its limit: a stop there ends the call
-    stretch, // a stretch of its own, ending anywhere: the loop goes on
     none,    // not all of it: the baseline goes up to the limit, the call ends
 };
 
@@ -144,6 +197,24 @@ CJK_BLOCK_TARGET void decode_plain_blocks(const DecoderTables& tables, Cursor& c
         const Mask candidates =
             high_bits & ~L::mask(L::either(L::equal(v, 0x80), L::equal(v, 0xFF)));
         const bool all_pairs = L::kAllPairsPath && (candidates & kEven) == kEven;
+        if constexpr (kBaselineStretch<L> > 0) {
+            // A block the layer's conversion takes no faster than the
+            // baseline's pair loop (or windows) goes there for a stretch,
+            // and the loop goes on after it; a stretch that takes nothing
+            // (a stray byte or an unmapped pair first) leaves the block
+            // to the layer.
+            if (!all_pairs || L::kPairsInBaseline) {
+                const uchar* const stretch_end =
+                    read_end - read > kBaselineStretch<L> ? read + kBaselineStretch<L> : read_end;
+                Cursor stretch{read, stretch_end, out, out_end};
+                baseline_decoding::decode_plain_runs<hz_escapes, on_error>(block_tables, stretch, sub);
+                if (stretch.read != read) {
+                    read = stretch.read;
+                    out = stretch.out;
+                    continue;
+                }
+            }
+        }
         const Mask leads = all_pairs ? kEven : static_cast<Mask>(leads_of(candidates));
         const Mask trails = static_cast<Mask>(leads << 1);
         // A lead in the last byte waits for the next block.
@@ -158,8 +229,6 @@ CJK_BLOCK_TARGET void decode_plain_blocks(const DecoderTables& tables, Cursor& c
         const Taken taken = L::template plain_block<hz_escapes, on_error>(
             block_tables, PlainBlock<L>{v, leads, trails, limit, all_pairs}, read,
             read_end, out, out_end, sub);
-        if (taken == Taken::stretch)
-            continue;
         if (taken == Taken::none) {
             tail_end = start + limit; // the baseline goes up to it and stops short
             break;
@@ -185,6 +254,8 @@ CJK_BLOCK_TARGET void decode_section_blocks(const DecoderTables& tables, Cursor&
         return;
     }
     const ForwardRow* const table = tables.forward;
+    const PairForms* const forms = tables.forms;
+    const bool by_forms = kSectionsByForms<L> && forms != nullptr;
     const uchar* read = cursor.read;
     const uchar* const read_end = cursor.read_end;
     uchar* out = cursor.out;
@@ -192,28 +263,67 @@ CJK_BLOCK_TARGET void decode_section_blocks(const DecoderTables& tables, Cursor&
     const uchar* tail_end = read_end; // as in decode_plain_blocks
     while (read_end - read >= L::kBlock && out_end - out >= L::kBlockRoom) {
         const typename L::Block v = L::load(read);
-        const Mask ends = L::mask(L::either(L::either(L::equal(v, kHzEscape), L::equal(v, '\n')),
-                                            L::equal(v, '\r')));
-        // The last cell: lead 0xFE, second byte 0x7E or 0xFE.
-        const Mask fe = L::mask(L::equal(v, kLeadLast));
-        const Mask fe_second = L::mask(L::equal_high_set(v, kLeadLast));
-        const Mask stops = (ends | (fe & (fe_second >> 1))) & static_cast<Mask>(kEvenBits);
+        const Mask tildes = L::mask(L::equal(v, kHzEscape));
+        const Mask ends = tildes | L::mask(L::either(L::equal(v, '\n'), L::equal(v, '\r')));
+        // The last cell: lead 0xFE, second byte 0x7E or 0xFE (kept off
+        // the layer's look-ups only; the forms hold it).
+        Mask stops = ends;
+        if (!by_forms) {
+            const Mask fe = L::mask(L::equal(v, kLeadLast));
+            const Mask fe_second = L::mask(L::equal_high_set(v, kLeadLast));
+            stops |= fe & (fe_second >> 1);
+        }
+        stops &= static_cast<Mask>(kEvenBits);
         const int limit = stops ? std::countr_zero(stops) : static_cast<int>(L::kBlock);
-        if (limit < kShortestSection) {
-            tail_end = read + limit; // a stop close ahead: not worth a block
-            break;
+        if (by_forms) {
+            // Any number of pairs, none too few: the baseline's loop
+            // would cost as much each, and the turns stay here.
+            if (!section_pairs_by_forms<on_error>(*forms, read, limit / 2, sub, out)) {
+                tail_end = read; // no character: the baseline stops in front of it
+                break;
+            }
+        } else {
+            if (limit < kShortestSection) {
+                tail_end = read + limit; // a stop close ahead: not worth a block
+                break;
+            }
+            uchar* const done = L::template section_pairs<on_error>(table, read, limit / 2, sub, out);
+            if (on_error == OnError::stop && done == nullptr) {
+                tail_end = read + limit; // no character ahead: the baseline goes up to it
+                break;
+            }
+            out = done;
+            read += limit;
         }
-        uchar* const done = L::template section_pairs<on_error>(table, read, limit / 2, sub, out);
-        if (on_error == OnError::stop && done == nullptr) {
-            tail_end = read + limit; // no character ahead: the baseline goes up to it
-            break;
-        }
-        out = done;
-        read += limit;
         if (stops != 0) {
             // With the HZ turns, a section that closes only to open again
             // a few bytes on goes on here.
             if (hz_turns) {
+                // The turn inside the block, from its masks: "~}", 7-bit
+                // bytes other than '~' and "~{"; or '~' before a line end.
+                // (The block's room, 48, holds its pairs and these bytes.)
+                if (tildes >> limit & 1) {
+                    const uchar* const at = read; // the '~', at `limit`
+                    const uchar second = at[1];   // inside the block: limit < kBlock - 1
+                    if (second == '\n' || second == '\r') {
+                        read += 2;
+                        continue;
+                    }
+                    const int first = limit + 2;
+                    if (second == kHzClose && first < L::kBlock) {
+                        const Mask next = tildes >> first;
+                        const int n = next ? std::countr_zero(next) : static_cast<int>(L::kBlock);
+                        if (first + n + 1 < L::kBlock && at[2 + n + 1] == kHzOpen &&
+                            (L::high_bits(v) >> first & ((Mask{1} << n) - 1)) == 0 &&
+                            out_end - out > n) {
+                            for (int i = 0; i < n; ++i)
+                                out[i] = at[2 + i];
+                            out += n;
+                            read += n + 4;
+                            continue;
+                        }
+                    }
+                }
                 if (const std::ptrdiff_t taken =
                         block_decoding::section_goes_on(read, read_end, out, out_end)) {
                     read += taken;
