@@ -254,18 +254,25 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
     // an address that waits for no load (a chain of adds of the loaded
     // lengths waits for each look-up in turn).  The AND of the entries
     // tells whether it was so (kSeenAsUsual): one instruction a character
-    // where a sum of the lengths took two, the length's shift and the add
-    // (ko-uhc 9% faster).
+    // where a sum of the lengths takes two, the length's shift and the add
+    // (ko-uhc 8-15% faster).  With the escapes on, the sum stays: no
+    // encoding of the library takes windows there, and the paths of the
+    // escapes stay as they were.
     std::uint32_t all_forms = ~std::uint32_t{0};
+    std::ptrdiff_t length_sum = 0;
     uchar* o = out; // out - k
     for (std::uint64_t left = chars; left != 0; --o) {
         const std::ptrdiff_t i = lowest_bit(left);
         left &= left - 1;
         const std::uint32_t form = pair_form_word(forms, entry_at(read + i));
         std::memcpy(o + 2 * i, &form, 4);
-        all_forms &= form;
+        if constexpr (hz_escapes)
+            length_sum += pair_form_length(form);
+        else
+            all_forms &= form;
     }
-    if ((all_forms & kSeenAsUsual) != kSeenAsUsual) [[unlikely]] {
+    if (hz_escapes ? length_sum != 2 * end - (out - o)
+                   : (all_forms & kSeenAsUsual) != kSeenAsUsual) [[unlikely]] {
         // A shorter form, or none: each position after the one before,
         // over the destination as it was.
         std::memcpy(out, saved, kWindowRoom);
@@ -285,7 +292,7 @@ inline std::ptrdiff_t decode_window(const PairForms& forms, const uchar* read, u
             return 0;
         }
     } else {
-        o += 2 * end; // out + 2 * end - k
+        o += 2 * end; // out + 2 * end - k, the lengths' sum
     }
     std::memcpy(o, saved + (o - out), 4);
     out = o;
