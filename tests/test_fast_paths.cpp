@@ -317,6 +317,57 @@ TEST(DecoderFastPaths, PairsWriteWhatWriteUtf8Writes) {
     }
 }
 
+// A window of Korean text checks its forms by one test over all of them:
+// one pair whose form is shorter than three bytes (a 7-bit character, a
+// two-byte form, no character) among three-byte pairs and 7-bit bytes, at
+// every offset of two windows, must still come out as the steps write it.
+TEST(DecoderFastPaths, OneShortFormAmongThreeByteFormsInAWindow) {
+    static cjk::ForwardTable table; // test data, filled once below
+    for (auto& row : table)
+        for (uint16_t& value : row)
+            value = 0xAC00;
+    constexpr uchar kLead = 0xB0, kTrail = 0xA1; // the cell that differs
+    static cjk::PairForms forms; // test data, made below
+    const cjk::DecoderTables windows{table, &forms, cjk::TextShape::spaced_words};
+    const struct {
+        uint16_t value;
+        std::string_view written;
+    } cases[] = {{0x41, "A"}, {0xE9, "\xC3\xA9"}, {0, "?"}};
+    std::vector<Kernel> all = kernels::fast_kernels();
+    all.push_back(Kernel::scalar);
+    for (const auto& c : cases) {
+        table[kLead - cjk::kLeadFirst][kTrail - cjk::kTrailFirst] = c.value;
+        forms = cjk::make_pair_forms(table);
+        for (int at = 0; at < 70; ++at)
+        for (Kernel kernel : all) {
+            SCOPED_TRACE(testing::Message() << "value " << c.value << " at " << at << " kernel "
+                                            << cjk::kernel_name(kernel));
+            // "x " then 70 characters, one of them the short one, then 16
+            // spaces: windows from the first pair on.
+            std::string text = "x ";
+            std::string expected = "x ";
+            for (int k = 0; k < 70; ++k) {
+                text += static_cast<char>(k == at ? kLead : 0xB1);
+                text += static_cast<char>(k == at ? kTrail : 0xA2);
+                expected += k == at ? std::string(c.written) : std::string("\xEA\xB0\x80");
+            }
+            text += std::string(16, ' ');
+            expected += std::string(16, ' ');
+            std::string out(expected.size() + 8, '#');
+            auto src_len = static_cast<int32>(text.size());
+            auto dst_len = static_cast<int32>(out.size());
+            int32 word = cjk::STATE_NORMAL;
+            ASSERT_EQ(cjk::dbcs_to_utf8(windows, reinterpret_cast<const uchar*>(text.data()),
+                                        &src_len, reinterpret_cast<uchar*>(out.data()), &dst_len,
+                                        &word, '?', false, kernel),
+                      0);
+            EXPECT_EQ(src_len, static_cast<int32>(text.size()));
+            out.resize(static_cast<std::size_t>(dst_len));
+            EXPECT_TRUE(out == expected);
+        }
+    }
+}
+
 // The library's own tables take another way through the fast pair loops
 // than any copy of them: every pair of bytes with a lead byte in front, any
 // byte behind it, must come out of each kernel as out of the scalar core,

@@ -277,6 +277,7 @@ TEST(PairForms, EveryEntryIsItsPairsFormOrItsSevenBitByte) {
             std::uint8_t want[4] = {};
             if (first < 0x80) {
                 want[0] = first;
+                want[1] = 0x80; // never written: the windows' mark of a 7-bit byte
                 want[3] = 1;
             } else if (const std::uint32_t cp = cjk::forward_lookup(e.set.forward, first, second);
                        cp != 0) {

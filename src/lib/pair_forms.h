@@ -7,8 +7,9 @@
 // without the tests of the row and column.  A 7-bit "lead" answers for
 // itself whatever follows it: the entry of (b, x), b below 0x80, is the
 // byte b, length 1, so that a loop over character starts needs no branch
-// on what a character is.  The rows of 0x80 and 0xFF, which begin nothing,
-// stay 0.  Built at compile time from the forward tables, in each table's
+// on what a character is; its second byte, never written, is 0x80, as in
+// every three-byte form (see kSeenAsUsual).  The rows of 0x80 and 0xFF,
+// which begin nothing, stay 0.  Built at compile time from the forward tables, in each table's
 // own file (tables/*.cpp); each Encoding carries its own.
 #pragma once
 
@@ -36,6 +37,7 @@ constexpr PairForms make_pair_forms(const ForwardTable& table) {
     for (int lead = 0; lead < 0x80; ++lead)
         for (int second = 0; second < 0x100; ++second) {
             forms.form[pair_index(lead, second)][0] = static_cast<uchar>(lead);
+            forms.form[pair_index(lead, second)][1] = 0x80;
             forms.form[pair_index(lead, second)][3] = 1;
         }
     for (int row = 0; row < kForwardRows; ++row)
@@ -75,5 +77,14 @@ inline std::uint32_t pair_form_word(const PairForms& forms, unsigned index) {
 constexpr unsigned pair_form_length(std::uint32_t word) {
     return std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
 }
+
+// The bits that every three-byte form and every 7-bit lead's entry has set,
+// and no other entry has both of: the low bit of the length (3 or 1, not
+// 2 or 0) and the high bit of the second byte (a continuation byte, or the
+// lead's 0x80, where a pair's one-byte form has 0).  One AND of the entries
+// of a run of characters tells whether each wrote as many bytes as it
+// takes in the source plus one for a pair.
+inline constexpr std::uint32_t kSeenAsUsual =
+    std::endian::native == std::endian::little ? 0x01008000u : 0x00800001u;
 
 } // namespace cjk
