@@ -400,13 +400,22 @@ template <OnError on_error, typename Lookup>
 // end, and there the pair loop, which predicts well, measured 4-9% faster
 // (zh-gb2312, zh-big5 and the mostly-ASCII texts of both).  The encoding's
 // text shape tells them apart.
+//
+// Each of the two loops is a function of its own: inlined together, a
+// change to either moved the other's code and cost it up to 12% (zh-gb2312
+// under g++ when the windows changed), which no line of it explained.
+template <bool hz_escapes, OnError on_error, bool windows>
+[[gnu::noinline]] void decode_plain_runs_of_pairs(const PairForms* forms, Cursor& cursor, uchar sub) {
+    decode_plain_runs_by<hz_escapes, on_error, windows>(ByPairs{forms}, cursor, sub);
+}
+
 template <bool hz_escapes, OnError on_error>
 void decode_plain_runs(const DecoderTables& tables, Cursor& cursor, uchar sub) {
     if (const PairForms* forms = tables.forms) [[likely]] {
         if (tables.text == TextShape::spaced_words)
-            decode_plain_runs_by<hz_escapes, on_error, true>(ByPairs{forms}, cursor, sub);
+            decode_plain_runs_of_pairs<hz_escapes, on_error, true>(forms, cursor, sub);
         else
-            decode_plain_runs_by<hz_escapes, on_error>(ByPairs{forms}, cursor, sub);
+            decode_plain_runs_of_pairs<hz_escapes, on_error, false>(forms, cursor, sub);
     } else
         decode_plain_runs_by<hz_escapes, on_error>(ByCells{tables.forward}, cursor, sub);
 }
