@@ -242,59 +242,6 @@ CJK_AVX2_STEP unsigned after_characters(std::uint64_t starts, unsigned n) {
 // nothing written, when they do not.  Every position follows from the
 // classes of the 64 bytes alone, so that one step's loads and lookups do
 // not wait for the last one's.
-// The same for sixteen characters (two groups of eight, with all of their
-// lanes), in one register: at least 16 bytes and at most 32, stored
-// exactly as the first 16 and the last 16 of them.
-// In the stopping mode, when one of the code points has no code, nothing
-// is written and 0 returned.
-template <OnError on_error, bool bit_deposit>
-CJK_AVX2_STEP unsigned encode_sixteen_characters(const std::uint16_t* codes_of, __m256i first,
-                                                 __m256i second, uchar* out, __m256i subs) {
-    // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
-    const __m256i cp = _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0b11011000);
-    const __m256i codes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(lookup_codes(codes_of, first)), lookup_codes(codes_of, second), 1);
-    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
-    const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
-    if (on_error == OnError::stop && byte_mask(_mm256_andnot_si256(small, unmapped)) != 0)
-        return 0;
-    const __m256i value =
-        _mm256_blendv_epi8(_mm256_blendv_epi8(codes, subs, unmapped), cp, small);
-    // Bit k of first_two (second_two): lane k (8 + k) gives two bytes.
-    const __m256i single = _mm256_or_si256(small, unmapped);
-    unsigned first_two;
-    unsigned second_two;
-    if constexpr (bit_deposit) {
-        const auto two_bytes = static_cast<unsigned>(_pext_u32(~byte_mask(single), 0x55555555));
-        first_two = two_bytes & 0xFF;
-        second_two = two_bytes >> 8;
-    } else {
-        // Packed to bytes within each half: lanes 0-7 in bits 0-7 (and
-        // again in 8-15), lanes 8-15 in bits 16-23.
-        const std::uint32_t singles = byte_mask(_mm256_packs_epi16(single, single));
-        first_two = ~singles & 0xFF;
-        second_two = ~singles >> 16 & 0xFF;
-    }
-    const __m256i packed = _mm256_shuffle_epi8(
-        value, _mm256_inserti128_si256(_mm256_castsi128_si256(load16(kPackControls[first_two].data())),
-                                       load16(kPackControls[second_two].data()), 1));
-    const unsigned first_length = kGroupChars + static_cast<unsigned>(std::popcount(first_two));
-    const unsigned second_length = kGroupChars + static_cast<unsigned>(std::popcount(second_two));
-    const unsigned length = first_length + second_length;
-    // The first half's bytes are followed by zeros, so the second's can be
-    // put in with an or: bytes 0-15 of the result, then its last 16.
-    const __m128i low = _mm256_castsi256_si128(packed);
-    const __m128i high = _mm256_extracti128_si256(packed, 1);
-    const __m128i head =
-        _mm_or_si128(low, _mm_shuffle_epi8(high, load16(&kSlide[16 - first_length])));
-    // The second half's bytes, ending at byte 16; zeros below them, which
-    // fall within the first 16 bytes and are written over by the head.
-    const __m128i tail = _mm_shuffle_epi8(high, load16(&kSlide[second_length]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16), tail);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
-    return length;
-}
-
 template <OnError on_error, bool bit_deposit>
 CJK_AVX2_STEP bool encode_sixteen(const std::uint16_t* codes_of, const uchar* in, __m256i block,
                                     const uchar*& next, uchar*& out, __m256i subs) {
@@ -375,11 +322,12 @@ CJK_AVX2_STEP bool encode_sixteen(const std::uint16_t* codes_of, const uchar* in
         first_half = code_points(first_lanes);
         second_half = code_points(second_lanes);
     }
-    const unsigned written =
-        encode_sixteen_characters<on_error, bit_deposit>(codes_of, first_half, second_half, out, subs);
-    if (on_error == OnError::stop && written == 0)
+    SixteenBytes packed;
+    if (!pack_sixteen<on_error, bit_deposit>(codes_of, first_half, second_half, kGroupChars,
+                                             kGroupChars, subs, packed))
         return false;
-    out += written;
+    store_sixteen(packed, out);
+    out += packed.length;
     next = in + bytes;
     return true;
 }

@@ -127,56 +127,25 @@ CJK_AVX2_STEP SourceClasses classify(const uchar* in, unsigned span) {
 }
 
 // Two groups of up to eight characters (the second empty unless the first
-// holds eight) as one: their lookups, compares and packing in one register,
-// their bytes stored as the first and the last 16 of them, so that a call
-// takes one round of the loop and its set-up per sixteen characters, not
-// per eight.  As encode_group otherwise: in the stopping mode, when one of
-// the code points has no code, nothing is written and 0 returned.
+// holds eight) as one, so that a call takes one round of the loop and its
+// set-up per sixteen characters, not per eight.  As encode_group
+// otherwise: in the stopping mode, when one of the code points has no
+// code, nothing is written and 0 returned.
 template <OnError on_error>
 CJK_AVX2_STEP unsigned encode_two_groups(const std::uint16_t* codes_of, const Group& first,
                                          const Group& second, uchar* out, __m256i subs) {
-    // Packing interleaves the halves' lanes by 128 bits; the permute puts them in order.
-    const __m256i cp = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(first.code_points, second.code_points), 0b11011000);
-    const __m256i codes =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(lookup_codes(codes_of, first.code_points)),
-                                lookup_codes(codes_of, second.code_points), 1);
-    const __m256i small = _mm256_cmpeq_epi16(_mm256_srli_epi16(cp, 7), _mm256_setzero_si256());
-    const __m256i unmapped = _mm256_cmpeq_epi16(codes, _mm256_setzero_si256());
-    if (on_error == OnError::stop && byte_mask(_mm256_andnot_si256(small, unmapped)) != 0)
+    SixteenBytes packed;
+    if (!pack_sixteen<on_error, false>(codes_of, first.code_points, second.code_points,
+                                       first.chars, second.chars, subs, packed))
         return 0;
-    const __m256i value =
-        _mm256_blendv_epi8(_mm256_blendv_epi8(codes, subs, unmapped), cp, small);
-    // Packed to bytes within each half: lanes 0-7 in bits 0-7, lanes 8-15
-    // in bits 16-23.  Lanes past a group's characters hold 0: one byte,
-    // packed after the group's own.
-    const std::uint32_t singles =
-        byte_mask(_mm256_packs_epi16(_mm256_or_si256(small, unmapped), _mm256_setzero_si256()));
-    const unsigned first_two = ~singles & 0xFF;
-    const unsigned second_two = ~singles >> 16 & 0xFF;
-    const __m256i packed = _mm256_shuffle_epi8(
-        value, _mm256_inserti128_si256(_mm256_castsi128_si256(load16(kPackControls[first_two].data())),
-                                       load16(kPackControls[second_two].data()), 1));
-    const unsigned first_length = first.chars + static_cast<unsigned>(std::popcount(first_two));
-    const unsigned second_length = second.chars + static_cast<unsigned>(std::popcount(second_two));
-    const unsigned length = first_length + second_length;
-    // Past its bytes each half holds zeros, so the second's can be put in
-    // with an or: bytes 0-15 of the result, then its last 16.
-    const __m128i low = _mm256_castsi256_si128(packed);
-    const __m128i high = _mm256_extracti128_si256(packed, 1);
-    const __m128i head =
-        _mm_or_si128(low, _mm_shuffle_epi8(high, load16(&kSlide[16 - first_length])));
-    if (length >= 16) {
-        const __m128i tail = _mm_or_si128(_mm_shuffle_epi8(low, load16(&kSlide[length])),
-                                          _mm_shuffle_epi8(high, load16(&kSlide[second_length])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 16), tail);
+    if (packed.length >= 16) {
+        store_sixteen(packed, out);
     } else {
         alignas(16) uchar staged[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(staged), head);
-        copy_short(staged, out, length);
+        _mm_store_si128(reinterpret_cast<__m128i*>(staged), packed.head);
+        copy_short(staged, out, packed.length);
     }
-    return length;
+    return packed.length;
 }
 
 template <OnError on_error>
@@ -229,8 +198,10 @@ CJK_TARGET_AVX2 void encode_small(const std::uint16_t* codes_of, Cursor& cursor,
             const Group group = mixed_group(start + at, in_end, ahead);
             unsigned written;
             unsigned bytes = group.bytes;
-            if (static_cast<unsigned>(std::popcount(ahead)) > kGroupChars + 1 && out_end - out >= 2 * kGroupOutputMax) {
-                const Group next = mixed_group(start + at + group.bytes, in_end, ahead >> group.bytes);
+            if (static_cast<unsigned>(std::popcount(ahead)) > kGroupChars + 1 &&
+                out_end - out >= 2 * kGroupOutputMax) {
+                const Group next =
+                    mixed_group(start + at + group.bytes, in_end, ahead >> group.bytes);
                 written = encode_two_groups<on_error>(codes_of, group, next, out,
                                                       _mm256_set1_epi8(static_cast<char>(sub)));
                 bytes += next.bytes;
