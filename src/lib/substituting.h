@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "convert.h"
@@ -198,19 +197,6 @@ decode_substituting(const DecoderTables& tables, std::span<const uchar> source,
                                                                substitute, paths);
 }
 
-#if defined(__x86_64__)
-// Whether a small call of Chinese text goes to the avx2r small-call path:
-// when its first eight bytes are not all 7-bit (that path sends those
-// calls to the baseline's loop anyway, which is faster on mostly-ASCII
-// text; deciding here spares them its call).
-inline bool small_call_begins_wide(std::span<const uchar> source) {
-    std::uint64_t head = 0;
-    if (source.size() >= 32)
-        std::memcpy(&head, source.data(), sizeof head);
-    return (head & 0x8080808080808080u) != 0;
-}
-#endif
-
 // encode() of UTF-8 into plain text through `tables`, substituting, with
 // nothing to set up or pass through memory.
 __attribute__((always_inline)) inline Progress
@@ -222,10 +208,12 @@ encode_substituting(const Encoding& tables, std::span<const uchar> source,
     // that begins with a wide character (in rounds of sixteen characters
     // that path beats the baseline's loop there too); any other takes the
     // baseline's loop that runs up to its last character (see
-    // baseline_encode_runs.h), called directly.
+    // baseline_encode_runs.h), called directly (a mostly-ASCII call that
+    // the small path would send there anyway spares its call).
 #if defined(__x86_64__)
     if (kernel == Kernel::avx2r && source.size() <= kSmallCallBytes &&
-        (tables.text == TextShape::spaced_words || small_call_begins_wide(source))) [[likely]]
+        (tables.text == TextShape::spaced_words ||
+         small_call_begins_wide(source.data(), source.size()))) [[likely]]
         return substituting_calls::encode_kernel_first(tables, source, destination, substitute,
                                                        avx2r_encode_small_substituting,
                                                        kBaselineEncoder.substituting);

@@ -156,12 +156,7 @@ CJK_TARGET_AVX2 void encode_small(const std::uint16_t* codes_of, Cursor& cursor,
     uchar* const out_end = cursor.out_end;
     const auto span = static_cast<unsigned>(in_end - start);
     unsigned at = 0; // bytes taken
-    std::uint64_t head = 0;
-    if (span >= kBlock)
-        std::memcpy(&head, start, sizeof head);
-    // Mostly 7-bit text, whose calls mostly begin with eight 7-bit bytes,
-    // goes faster through the baseline's runs.
-    if ((head & 0x8080808080808080u) != 0) {
+    if (small_call_begins_wide(start, span)) {
         // Where every character of the call starts, found once: each
         // group's place then follows from the last one's by two table
         // loads, not by its bytes.
